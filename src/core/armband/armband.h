@@ -1,0 +1,50 @@
+#pragma once
+// The armband link: finds the armband on a serial port by handshake, sends its one-byte
+// commands, and reads transmission frames. Every device operation holds the port lock
+// for its whole run, pauses included.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/armband/sample_row.h"
+#include "core/armband/serial_port.h"
+
+namespace vemora {
+
+// The one byte the armband sends in answer to the handshake "0"; shared with the simulator.
+inline constexpr char armband_acknowledgement = 'A';
+
+// Environment variable with extra candidate port paths (separated by ':'), tried after
+// the platform's own candidates.
+inline constexpr const char* extra_ports_variable = "VEMORA_EXTRA_PORTS";
+
+// The port names that could be opened, in candidate order; prints the list and an
+// empty line. Throws std::runtime_error("Unsupported platform") elsewhere.
+std::vector<std::string> get_serial_ports();
+
+class Armband {
+ public:
+  Armband();
+  virtual ~Armband();
+
+  void armband_connect();
+  void armband_calibrate();
+  void armband_reset_gain();
+  void armband_start_transmission();
+  void armband_end_transmission();
+  void armband_close_exit();
+  // The 20 rows of one frame, or none when no whole frame was read.
+  SampleRows armband_get_sample();
+
+  // The open state of `s`, read under the port lock.
+  bool port_is_open();
+
+  int baud = 250000;
+  SerialPort s;
+  bool CONNECTED = false;
+
+ protected:
+  std::mutex port_mutex_;
+};
+
+}  // namespace vemora

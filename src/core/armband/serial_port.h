@@ -1,0 +1,75 @@
+#pragma once
+// A serial port with fixed line settings and total read/write time-outs. The POSIX
+// implementation lives in serial_port_posix.cpp (the 250000 baud custom rate in its own
+// translation unit); a Win32 twin can sit behind the same interface.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vemora {
+
+// The one error category for serial-port failures. The message names the port and the
+// operation that failed.
+class PortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SerialSettings {
+  int baud = 250000;
+  int data_bits = 8;
+  char parity = 'N';
+  int stop_bits = 1;
+  bool flow_control = false;
+  std::chrono::milliseconds read_timeout{500};
+  std::chrono::milliseconds write_timeout{500};
+};
+
+class SerialPort {
+ public:
+  // Closed, nameless, with the fixed settings.
+  SerialPort();
+  explicit SerialPort(SerialSettings settings);
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Sets the name of a closed port (PortError if open).
+  void set_port(const std::string& name);
+  const std::string& port() const;
+  const SerialSettings& settings() const;
+
+  // Opens at the name with the settings.
+  void open();
+  // Harmless when closed.
+  void close() noexcept;
+  bool is_open() const;
+
+  // Hands all bytes over within the write time-out, or throws.
+  void write(const void* data, std::size_t size);
+  void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
+
+  // Returns when `n` bytes arrived or the read time-out has passed since the call began
+  // (a total, not a gap between bytes), with whatever arrived.
+  std::string read(std::size_t n);
+
+  // Bytes received and not yet read, without blocking.
+  std::size_t in_waiting() const;
+
+  // Discards received bytes not yet read.
+  void reset_input_buffer();
+
+  // One line describing the port object: name, open state and settings.
+  std::string describe() const;
+
+  // Opens `name` with default settings and closes it again; throws PortError if either fails.
+  static void probe(const std::string& name);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vemora
