@@ -1,0 +1,24 @@
+#pragma once
+// The session store: what has been recorded, prepared, trained on and tested since the
+// last Reset data.
+#include <vector>
+
+#include "core/armband/sample_row.h"
+#include "core/model/feature_table.h"
+#include "core/model/rms_table.h"
+#include "core/ordered_map.h"
+
+namespace vemora {
+
+// One testing log row: the RMS of each chosen column, the predicted class, the time.
+using TestingRow = std::vector<double>;
+
+struct DataStruct {
+  OrderedMap<SampleRows> raw;      // gesture -> rows, in first-recorded order
+  OrderedMap<SampleRows> raw_cut;  // gesture -> the rows kept after the cut
+  OrderedMap<RmsTable> cut_rms;    // gesture -> its window features
+  FeatureTable svm_data;           // the classifier's input matrix (empty until a training)
+  std::vector<TestingRow> testing_data;  // the log of the last live test
+};
+
+}  // namespace vemora
