@@ -1,0 +1,416 @@
+#include "core/model/model_file.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <fstream>
+#include <ostream>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/model/model_errors.h"
+
+namespace vemora {
+namespace {
+
+constexpr std::size_t max_name_length = 64;
+
+// ---- writing ---------------------------------------------------------------------
+
+template <typename... Args>
+void put(fmt::memory_buffer& out, fmt::format_string<Args...> format, Args&&... args) {
+  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+}
+
+template <typename Number>
+void append_values(fmt::memory_buffer& out, const std::vector<Number>& values) {
+  for (const Number v : values) fmt::format_to(std::back_inserter(out), " {}", v);
+}
+
+// ---- reading ---------------------------------------------------------------------
+
+[[noreturn]] void fail(std::size_t line, std::string_view fault) {
+  throw ModelFileError(fmt::format("model file line {}: {}", line, fault));
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The tokens of one line, taken one by one.
+class Line {
+ public:
+  Line(std::string_view text, std::size_t number) : rest_(text), number_(number) {}
+
+  std::size_t number() const { return number_; }
+
+  std::string_view token(std::string_view what) {
+    std::size_t start = 0;
+    while (start < rest_.size() && is_blank(rest_[start])) ++start;
+    std::size_t end = start;
+    while (end < rest_.size() && !is_blank(rest_[end])) ++end;
+    if (start == end) fail(number_, fmt::format("{} is missing", what));
+    const std::string_view found = rest_.substr(start, end - start);
+    rest_.remove_prefix(end);
+    return found;
+  }
+
+  void expect(std::string_view word) {
+    const std::string_view found = token(fmt::format("'{}'", word));
+    if (found != word) fail(number_, fmt::format("expected '{}'", word));
+  }
+
+  double real(std::string_view what) {
+    const std::string_view text = token(what);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+      fail(number_, fmt::format("{} is not a number", what));
+    }
+    if (!std::isfinite(value)) fail(number_, fmt::format("{} is not finite", what));
+    return value;
+  }
+
+  long long integer(std::string_view what, long long low, long long high) {
+    const std::string_view text = token(what);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+      fail(number_, fmt::format("{} is not a whole number", what));
+    }
+    if (value < low || value > high) {
+      fail(number_, fmt::format("{} {} is outside {}..{}", what, value, low, high));
+    }
+    return value;
+  }
+
+  std::vector<double> reals(std::size_t count, std::string_view what) {
+    std::vector<double> values(count);
+    for (double& v : values) v = real(what);
+    return values;
+  }
+
+  void finish() {
+    for (const char c : rest_) {
+      if (!is_blank(c)) fail(number_, "unexpected text at the end of the line");
+    }
+  }
+
+ private:
+  std::string_view rest_;
+  std::size_t number_;
+};
+
+// The lines of the text that are neither empty nor comments ('#' first).
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  bool at_end() {
+    skip_ignored();
+    return text_.empty();
+  }
+
+  Line next(std::string_view what) {
+    skip_ignored();
+    if (text_.empty()) fail(number_ + 1, fmt::format("the file ends before {}", what));
+    return take();
+  }
+
+  // The next line, which must start with `key`.
+  Line keyed(std::string_view key) {
+    Line line = next(fmt::format("'{}'", key));
+    line.expect(key);
+    return line;
+  }
+
+ private:
+  Line take() {
+    const std::size_t end = text_.find('\n');
+    std::string_view line = text_.substr(0, end);
+    text_.remove_prefix(end == std::string_view::npos ? text_.size() : end + 1);
+    ++number_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return Line(line, number_);
+  }
+
+  void skip_ignored() {
+    while (!text_.empty()) {
+      const std::size_t end = text_.find('\n');
+      std::string_view line = text_.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      std::size_t first = 0;
+      while (first < line.size() && is_blank(line[first])) ++first;
+      if (first < line.size() && line[first] != '#') return;
+      take();
+    }
+  }
+
+  std::string_view text_;
+  std::size_t number_ = 0;
+};
+
+bool printable_name(std::string_view name) {
+  if (name.empty() || name.size() > max_name_length) return false;
+  for (const char c : name) {
+    if (c < '!' || c > '~') return false;
+  }
+  return true;
+}
+
+ColumnList read_feature_names(LineReader& reader) {
+  Line line = reader.keyed("features");
+  const auto k = static_cast<std::size_t>(
+      line.integer("the feature count", 1, static_cast<long long>(SvmModel::max_features)));
+  ColumnList names;
+  names.reserve(k);
+  std::set<std::string_view> seen;
+  for (std::size_t j = 0; j < k; ++j) {
+    const std::string_view name = line.token("a feature name");
+    if (!printable_name(name)) fail(line.number(), "a feature name is not a plain name");
+    if (!seen.insert(name).second) fail(line.number(), "a feature name appears twice");
+    names.emplace_back(name);
+  }
+  line.finish();
+  return names;
+}
+
+StandardScaler read_scaler(LineReader& reader, std::size_t k) {
+  Line mean_line = reader.keyed("scaler.mean");
+  std::vector<double> means = mean_line.reals(k, "a mean");
+  mean_line.finish();
+  Line scale_line = reader.keyed("scaler.scale");
+  std::vector<double> scales = scale_line.reals(k, "a scale");
+  scale_line.finish();
+  for (const double s : scales) {
+    if (!(s > 0.0)) fail(scale_line.number(), "a scale is not positive");
+  }
+  return StandardScaler(std::move(means), std::move(scales));
+}
+
+void read_word_line(LineReader& reader, std::string_view key, std::string_view word) {
+  Line line = reader.keyed(key);
+  line.expect(word);
+  line.finish();
+}
+
+double read_positive(LineReader& reader, std::string_view key) {
+  Line line = reader.keyed(key);
+  const double value = line.real(key);
+  if (!(value > 0.0)) fail(line.number(), fmt::format("{} is not positive", key));
+  line.finish();
+  return value;
+}
+
+std::vector<int> read_ints(LineReader& reader, std::string_view key, std::size_t count,
+                           long long low, long long high, bool distinct) {
+  Line line = reader.keyed(key);
+  std::vector<int> values(count);
+  for (int& v : values) v = static_cast<int>(line.integer(key, low, high));
+  line.finish();
+  if (distinct && std::set<int>(values.begin(), values.end()).size() != count) {
+    fail(line.number(), "two classes share a label");
+  }
+  return values;
+}
+
+// Reads the support vector lines (coefficients, then values) into `parts`. Storage
+// grows with the lines actually present, never with the declared count alone.
+void read_support_vectors(LineReader& reader, SvmModel::Parts& parts) {
+  const std::size_t classes = parts.labels.size();
+  std::size_t declared = 0;
+  for (const int count : parts.sv_counts) declared += static_cast<std::size_t>(count);
+
+  Line header = reader.keyed("svm_clf.support_vectors");
+  const auto total = static_cast<std::size_t>(header.integer(
+      "the support vector count", 1, static_cast<long long>(SvmModel::max_support_vectors)));
+  header.finish();
+  if (total != declared) fail(header.number(), "the support vector count differs from nr_sv");
+
+  const std::size_t k = parts.feature_count;
+  std::vector<double> by_vector;  // each vector's classes - 1 coefficients in turn
+  for (std::size_t i = 0; i < total; ++i) {
+    Line line = reader.next("a support vector");
+    for (std::size_t c = 0; c + 1 < classes; ++c) by_vector.push_back(line.real("a coefficient"));
+    for (std::size_t j = 0; j < k; ++j) parts.support_vectors.push_back(line.real("a value"));
+    line.finish();
+  }
+  parts.coefficients.resize(by_vector.size());
+  for (std::size_t i = 0; i < total; ++i) {
+    for (std::size_t c = 0; c + 1 < classes; ++c) {
+      parts.coefficients[c * total + i] = by_vector[i * (classes - 1) + c];
+    }
+  }
+}
+
+SvmModel::Parts read_svm(LineReader& reader, std::size_t k) {
+  SvmModel::Parts parts;
+  parts.feature_count = k;
+  read_word_line(reader, "svm_clf.svm_type", "c_svc");
+  read_word_line(reader, "svm_clf.kernel_type", "rbf");
+  parts.cost = read_positive(reader, "svm_clf.C");
+  parts.gamma = read_positive(reader, "svm_clf.gamma");
+
+  Line classes_line = reader.keyed("svm_clf.nr_class");
+  const auto classes = static_cast<std::size_t>(classes_line.integer(
+      "the class count", 2, static_cast<long long>(SvmModel::max_classes)));
+  classes_line.finish();
+
+  parts.labels = read_ints(reader, "svm_clf.labels", classes, std::numeric_limits<int>::min(),
+                           std::numeric_limits<int>::max(), true);
+  parts.sv_counts = read_ints(reader, "svm_clf.nr_sv", classes, 0,
+                              static_cast<long long>(SvmModel::max_support_vectors), false);
+  Line rho_line = reader.keyed("svm_clf.rho");
+  parts.rho = rho_line.reals(classes * (classes - 1) / 2, "an intercept");
+  rho_line.finish();
+  read_support_vectors(reader, parts);
+  return parts;
+}
+
+GesturePipeline read_pipeline(std::string_view text);
+
+}  // namespace
+
+std::string write_model_text(const GesturePipeline& pipeline) {
+  if (!pipeline.fitted()) throw ModelFileError("the classifier is not fitted, there is no model");
+  const SvmModel::Parts& svm = pipeline.svm_clf().parts();
+  const std::size_t k = svm.feature_count;
+  const std::size_t classes = svm.class_count();
+  const std::size_t total = svm.sv_total();
+
+  fmt::memory_buffer out;
+  put(out, "{} {}\n", model_file_magic, model_file_version);
+  put(out, "# Gesture classifier: standardisation, then an RBF-kernel C-SVC (libsvm).\n");
+  put(out, "pipeline scaler svm_clf\n");
+  put(out, "features {}", k);
+  for (const auto& name : pipeline.feature_names()) put(out, " {}", name);
+  put(out, "\nscaler.mean");
+  append_values(out, pipeline.scaler().means());
+  put(out, "\nscaler.scale");
+  append_values(out, pipeline.scaler().scales());
+  put(out, "\nsvm_clf.svm_type c_svc\nsvm_clf.kernel_type rbf\n");
+  put(out, "svm_clf.C {}\nsvm_clf.gamma {}\nsvm_clf.nr_class {}\nsvm_clf.labels", svm.cost,
+      svm.gamma, classes);
+  append_values(out, svm.labels);
+  put(out, "\nsvm_clf.nr_sv");
+  append_values(out, svm.sv_counts);
+  put(out, "\nsvm_clf.rho");
+  append_values(out, svm.rho);
+  put(out, "\nsvm_clf.support_vectors {}\n", total);
+  for (std::size_t i = 0; i < total; ++i) {
+    const char* separator = "";
+    for (std::size_t c = 0; c + 1 < classes; ++c) {
+      put(out, "{}{}", separator, svm.coefficients[c * total + i]);
+      separator = " ";
+    }
+    for (std::size_t j = 0; j < k; ++j) put(out, " {}", svm.support_vectors[i * k + j]);
+    put(out, "\n");
+  }
+  put(out, "end\n");
+  return fmt::to_string(out);
+}
+
+GesturePipeline read_model_text(std::string_view text) {
+  if (text.size() > max_model_file_bytes) {
+    throw ModelFileError("the model file is too large to be a model file");
+  }
+  try {
+    return read_pipeline(text);
+  } catch (const std::invalid_argument& fault) {
+    throw ModelFileError(fmt::format("model file: {}", fault.what()));
+  }
+}
+
+namespace {
+
+GesturePipeline read_pipeline(std::string_view text) {
+  LineReader reader(text);
+  Line magic = reader.next("the format line");
+  if (magic.token("the format name") != model_file_magic) {
+    fail(magic.number(), "this is not a gesture model file");
+  }
+  const long long version = magic.integer("the format version", 0, 1'000'000);
+  if (version != model_file_version) {
+    fail(magic.number(), fmt::format("format version {} is not supported (this program reads "
+                                     "version {})",
+                                     version, model_file_version));
+  }
+  magic.finish();
+
+  Line stages = reader.keyed("pipeline");
+  stages.expect("scaler");
+  stages.expect("svm_clf");
+  stages.finish();
+
+  ColumnList names = read_feature_names(reader);
+  StandardScaler scaler = read_scaler(reader, names.size());
+  SvmModel::Parts parts = read_svm(reader, names.size());
+  reader.keyed("end").finish();
+  if (!reader.at_end()) throw ModelFileError("model file: text follows the 'end' line");
+  auto model = std::make_shared<const SvmModel>(std::move(parts));
+  return GesturePipeline(std::move(names), std::move(scaler), std::move(model));
+}
+
+}  // namespace
+
+// ---- the pipeline's file operations -------------------------------------------------
+
+std::string GesturePipeline::to_text() const { return write_model_text(*this); }
+
+void GesturePipeline::save(std::ostream& out) const {
+  const std::string text = to_text();
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) throw ModelFileError("the model could not be written");
+}
+
+void GesturePipeline::save(const std::filesystem::path& path) const {
+  const std::string text = to_text();
+  // Written aside and renamed into place: a failed or interrupted save never leaves a
+  // half-written model under the real name.
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw ModelFileError(fmt::format("could not write the model file {}", path.string()));
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw ModelFileError(
+        fmt::format("could not write the model file {}: {}", path.string(), error.message()));
+  }
+}
+
+GesturePipeline GesturePipeline::from_text(std::string_view text) {
+  return read_model_text(text);
+}
+
+GesturePipeline GesturePipeline::load(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ModelFileError(fmt::format("cannot open the model file {}", path.string()));
+  std::string text;
+  // Read in bounded pieces so that an endless or huge file costs no more than the cap.
+  char piece[1 << 16];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > max_model_file_bytes) {
+      throw ModelFileError(
+          fmt::format("the model file {} is too large to be a model file", path.string()));
+    }
+  }
+  if (in.bad()) throw ModelFileError(fmt::format("cannot read the model file {}", path.string()));
+  return read_model_text(text);
+}
+
+}  // namespace vemora

@@ -1,0 +1,81 @@
+#pragma once
+// The `svm_clf` stage of the gesture pipeline: a fitted libsvm C-SVC with RBF kernel
+// whose data this object owns. Whether it came from svm_train or from a model file, the
+// support vectors, coefficients, intercepts and labels live in this object's vectors
+// and the svm_model handed to svm_predict only points into them, so there is exactly
+// one way to free it (the destructor) and nothing of libsvm's own to leak.
+#include <svm.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "core/model/svm_problem.h"
+
+namespace vemora {
+
+inline constexpr double svm_cost = 15.0;  // C of the C-SVC
+
+// The training settings: C-SVC, RBF kernel, C = 15, the given gamma; every other
+// setting at libsvm's defaults (eps 0.001, cache 100 MB, shrinking on, no probability
+// estimates, no class weights).
+svm_parameter training_parameters(double gamma);
+
+// Installs a print function that drops libsvm's progress output; idempotent and safe
+// from any thread.
+void silence_libsvm();
+
+class SvmModel {
+ public:
+  // Everything libsvm needs to predict, in plain vectors.
+  struct Parts {
+    std::size_t feature_count = 0;
+    double gamma = 0.0;
+    double cost = 0.0;
+    std::vector<int> labels;      // one per class, in libsvm's class order
+    std::vector<int> sv_counts;   // support vectors per class; they sum to the total
+    std::vector<double> rho;      // one intercept per pair of classes
+    // libsvm's sv_coef: (classes - 1) rows of one coefficient per support vector.
+    std::vector<double> coefficients;
+    std::vector<double> support_vectors;  // one row of feature_count values per vector
+
+    std::size_t class_count() const { return labels.size(); }
+    std::size_t sv_total() const {
+      return feature_count == 0 ? 0 : support_vectors.size() / feature_count;
+    }
+  };
+
+  // Limits that keep a model from a file within sane memory.
+  static constexpr std::size_t max_features = 1024;
+  static constexpr std::size_t max_classes = 1000;
+  static constexpr std::size_t max_support_vectors = 10'000'000;
+
+  // Checks that the parts are complete and consistent (sizes, limits, distinct labels,
+  // finite numbers, positive gamma and cost) and builds the libsvm view over them.
+  // Throws std::invalid_argument naming the first fault.
+  explicit SvmModel(Parts parts);
+
+  SvmModel(const SvmModel&) = delete;
+  SvmModel& operator=(const SvmModel&) = delete;
+
+  // Trains on `problem` with training_parameters(gamma). Throws TrainingError when
+  // libsvm refuses the problem or the parameters.
+  static std::shared_ptr<const SvmModel> train(const SvmProblem& problem, double gamma);
+
+  // The label libsvm's one-versus-one vote gives for `x`: feature_count nodes with
+  // indices 1..k and the -1 terminator.
+  int predict(const svm_node* x) const;
+
+  const Parts& parts() const { return parts_; }
+  // The libsvm model over this object's data, for bare libsvm calls (benchmarks).
+  const svm_model& libsvm_model() const { return model_; }
+
+ private:
+  Parts parts_;
+  std::vector<svm_node> nodes_;
+  std::vector<svm_node*> sv_rows_;
+  std::vector<double*> coefficient_rows_;
+  svm_model model_{};
+};
+
+}  // namespace vemora

@@ -1,0 +1,210 @@
+#include "core/model/model_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "core/model/live_window.h"
+#include "core/model/model_errors.h"
+#include "model_test_data.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModelFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<int> labels = test::grouped_labels(4, 25);
+    FeatureTable data = test::cluster_features(labels, 6);
+    for (std::size_t r = 0; r < data.rows(); ++r) data.values[r * 6 + 2] = 0.1;  // constant
+    pipeline.fit(data, labels);
+    directory = fs::temp_directory_path() /
+                ("vemora_model_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+  }
+  void TearDown() override { fs::remove_all(directory); }
+
+  // Fresh live windows of 75 rows, spread over and between the classes.
+  std::vector<std::vector<double>> fresh_windows() const {
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<double> level(0.0, 5.0);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    const std::vector<std::size_t> columns = column_indices(pipeline.feature_names());
+    std::vector<std::vector<double>> windows;
+    for (int w = 0; w < 300; ++w) {
+      const double centre = level(random);
+      SampleRows rows(live_window_length);
+      for (auto& row : rows) {
+        for (std::size_t c = 0; c < column_count; ++c) row[c] = centre * (1.0 + c % 3) + noise(random);
+        row[2] = 0.1;  // constant in training
+      }
+      windows.push_back(window_rms(rows, columns));
+    }
+    return windows;
+  }
+
+  GesturePipeline pipeline;
+  fs::path directory;
+};
+
+TEST_F(ModelFile, SavedAndLoadedPipelinePredictsTheSame) {
+  const fs::path path = directory / "trained_svm_model_2024_01_02_0304_.sav";
+  pipeline.save(path);
+  const GesturePipeline loaded = GesturePipeline::load(path);
+
+  EXPECT_EQ(loaded.feature_names(), pipeline.feature_names());
+  EXPECT_EQ(loaded.scaler().means(), pipeline.scaler().means());
+  EXPECT_EQ(loaded.scaler().scales(), pipeline.scaler().scales());
+  EXPECT_EQ(loaded.gamma(), pipeline.gamma());
+  EXPECT_EQ(loaded.to_text(), pipeline.to_text());
+
+  std::set<int> seen;
+  for (const auto& window : fresh_windows()) {
+    const auto expected = pipeline.predict(window);
+    ASSERT_TRUE(expected);
+    seen.insert(*expected);
+    ASSERT_EQ(loaded.predict(window), expected);
+    // Not only the vote: every pairwise decision value is the same.
+    std::vector<svm_node> nodes;
+    for (std::size_t j = 0; j < window.size(); ++j) {
+      nodes.push_back({int(j + 1), pipeline.scaler().transform(j, window[j])});
+    }
+    nodes.push_back({-1, 0.0});
+    std::vector<double> a(6), b(6);
+    svm_predict_values(&pipeline.svm_clf().libsvm_model(), nodes.data(), a.data());
+    svm_predict_values(&loaded.svm_clf().libsvm_model(), nodes.data(), b.data());
+    ASSERT_EQ(a, b);
+  }
+  EXPECT_EQ(seen.size(), 4u);  // the windows reach every class
+}
+
+TEST_F(ModelFile, SaveReplacesAnExistingFileAndLeavesNoTemporary) {
+  const fs::path path = directory / "model.sav";
+  std::ofstream(path) << "an older file";
+  pipeline.save(path);
+  EXPECT_EQ(GesturePipeline::load(path).to_text(), pipeline.to_text());
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+
+  std::ostringstream stream;
+  pipeline.save(stream);
+  EXPECT_EQ(stream.str(), pipeline.to_text());
+}
+
+TEST_F(ModelFile, FailedSaveIsReportedAndLeavesWhatWasThere) {
+  EXPECT_THROW(pipeline.save(directory / "missing" / "model.sav"), ModelFileError);
+  // A directory in the way: the rename fails, the directory and its content stay.
+  const fs::path blocked = directory / "blocked.sav";
+  fs::create_directories(blocked / "inside");
+  EXPECT_THROW(pipeline.save(blocked), ModelFileError);
+  EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+  EXPECT_FALSE(fs::exists(directory / "blocked.sav.tmp"));
+  EXPECT_THROW(GesturePipeline().save(directory / "unfitted.sav"), ModelFileError);
+  EXPECT_FALSE(fs::exists(directory / "unfitted.sav"));
+}
+
+TEST_F(ModelFile, LoadingAMissingFileIsAClearError) {
+  try {
+    GesturePipeline::load(directory / "nothing.sav");
+    FAIL() << "no error";
+  } catch (const ModelFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("nothing.sav"), std::string::npos);
+  }
+}
+
+// Replaces the first line starting with `key` by `line`.
+std::string with_line(const std::string& text, const std::string& key, const std::string& line) {
+  std::istringstream in(text);
+  std::string out;
+  std::string each;
+  bool done = false;
+  while (std::getline(in, each)) {
+    if (!done && each.rfind(key, 0) == 0) {
+      each = line;
+      done = true;
+    }
+    out += each + "\n";
+  }
+  return out;
+}
+
+TEST_F(ModelFile, DamagedOrHostileTextIsRefusedWithAReason) {
+  const std::string good = pipeline.to_text();
+  const std::string sv_line = good.substr(good.find("svm_clf.support_vectors"));
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"empty", "", "ends before"},
+      {"other file", "FSR_1,FSR_2\n1,2\n", "not a gesture model file"},
+      {"newer version", with_line(good, "vemora-gesture-model", "vemora-gesture-model 2"),
+       "version 2 is not supported"},
+      {"stages swapped", with_line(good, "pipeline", "pipeline svm_clf scaler"), "expected"},
+      {"no features", with_line(good, "features", "features 0"), "outside"},
+      {"too many features", with_line(good, "features", "features 100000 A"), "outside"},
+      {"fewer names", with_line(good, "features", "features 6 FSR_1 FSR_2"), "missing"},
+      {"twice a name", with_line(good, "features", "features 6 A A B C D E"), "twice"},
+      {"mean not a number", with_line(good, "scaler.mean", "scaler.mean nan 1 2 3 4 5"),
+       "not finite"},
+      {"scale zero", with_line(good, "scaler.scale", "scaler.scale 0 1 1 1 1 1"),
+       "not positive"},
+      {"extra scale", with_line(good, "scaler.scale", "scaler.scale 1 1 1 1 1 1 1"),
+       "end of the line"},
+      {"linear kernel", with_line(good, "svm_clf.kernel_type", "svm_clf.kernel_type linear"),
+       "expected 'rbf'"},
+      {"negative gamma", with_line(good, "svm_clf.gamma", "svm_clf.gamma -1"), "not positive"},
+      {"overflowing C", with_line(good, "svm_clf.C", "svm_clf.C 1e999"), "not a number"},
+      {"one class", with_line(good, "svm_clf.nr_class", "svm_clf.nr_class 1"), "outside"},
+      {"huge class count", with_line(good, "svm_clf.nr_class", "svm_clf.nr_class 2000000000"),
+       "outside"},
+      {"same labels", with_line(good, "svm_clf.labels", "svm_clf.labels 1 1 2 3"), "share"},
+      {"label too big", with_line(good, "svm_clf.labels", "svm_clf.labels 1 2 3 99999999999"),
+       "outside"},
+      {"counts disagree", with_line(good, "svm_clf.support_vectors", "svm_clf.support_vectors 1"),
+       "differs from nr_sv"},
+      {"huge declared counts",
+       with_line(with_line(good, "svm_clf.nr_sv", "svm_clf.nr_sv 5000000 5000000 0 0"),
+                 "svm_clf.support_vectors", "svm_clf.support_vectors 10000000"),
+       "a coefficient is not a number"},
+      {"short vector line", good.substr(0, good.find("\nend")) + " 1\nend\n", "end of the line"},
+      {"no end", good.substr(0, good.find("end\n")), "ends before"},
+      {"text after end", good + "more\n", "follows the 'end' line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      GesturePipeline::from_text(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const ModelFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    }
+  }
+  (void)sv_line;
+}
+
+TEST_F(ModelFile, EveryTruncationIsRefusedAndCommentsOrLineEndsAreNot) {
+  const std::string good = pipeline.to_text();
+  for (std::size_t end = 0; end + 1 < good.size(); end += 7) {
+    if (good.compare(end, std::string::npos, "\n") == 0) continue;
+    const std::string cut = good.substr(0, end);
+    EXPECT_THROW(GesturePipeline::from_text(cut), ModelFileError) << end;
+  }
+  std::string windows_endings;
+  for (const char c : good) {
+    if (c == '\n') windows_endings += '\r';
+    windows_endings += c;
+  }
+  EXPECT_EQ(GesturePipeline::from_text(windows_endings).to_text(), good);
+  EXPECT_EQ(GesturePipeline::from_text("# saved by hand\n\n" + good).to_text(), good);
+}
+
+}  // namespace
+}  // namespace vemora
