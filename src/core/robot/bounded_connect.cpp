@@ -1,0 +1,49 @@
+#include "core/robot/bounded_connect.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+namespace vemora::ev3 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int wait_for_connect(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return ETIMEDOUT;
+    }
+    pollfd connected{fd, POLLOUT, 0};
+    const int ready = ::poll(&connected, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) {
+      return errno;
+    }
+    if (ready > 0) {
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return errno;
+      }
+      return error;
+    }
+  }
+}
+
+}  // namespace
+
+int connect_within(int fd, const sockaddr* peer, socklen_t peer_size,
+                   std::chrono::milliseconds timeout) {
+  if (::connect(fd, peer, peer_size) == 0) {
+    return 0;
+  }
+  // EINTR leaves a non-blocking connect going on, just like EINPROGRESS.
+  if (errno != EINPROGRESS && errno != EINTR) {
+    return errno;
+  }
+  return wait_for_connect(fd, timeout);
+}
+
+}  // namespace vemora::ev3

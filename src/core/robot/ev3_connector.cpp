@@ -1,0 +1,13 @@
+#include "core/robot/ev3_connector.h"
+
+namespace vemora::ev3 {
+
+Ev3Connector bluetooth_connector(std::chrono::milliseconds connect_timeout,
+                                 std::chrono::milliseconds write_timeout) {
+  return [connect_timeout, write_timeout](const Ev3Address& address) {
+    return std::unique_ptr<Ev3Transport>(
+        std::make_unique<RfcommTransport>(address, connect_timeout, write_timeout));
+  };
+}
+
+}  // namespace vemora::ev3

@@ -1,0 +1,23 @@
+#pragma once
+// How a caller makes the transport for a new robot link from the brick's address. The
+// program uses Bluetooth; tests put a fake brick's connector in its place
+// (FakeEv3Brick::connector()), so the same code path links to either.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "core/robot/ev3_address.h"
+#include "core/robot/ev3_transport.h"
+#include "core/robot/rfcomm_transport.h"
+
+namespace vemora::ev3 {
+
+// Gives a connected transport or throws RobotError.
+using Ev3Connector = std::function<std::unique_ptr<Ev3Transport>(const Ev3Address&)>;
+
+// RFCOMM channel 1 to the address, with a bounded connect.
+Ev3Connector bluetooth_connector(
+    std::chrono::milliseconds connect_timeout = default_connect_timeout,
+    std::chrono::milliseconds write_timeout = default_write_timeout);
+
+}  // namespace vemora::ev3
