@@ -87,9 +87,10 @@ class Line {
     return value;
   }
 
+  // Grows with the values present, so a large declared count costs nothing by itself.
   std::vector<double> reals(std::size_t count, std::string_view what) {
-    std::vector<double> values(count);
-    for (double& v : values) v = real(what);
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i) values.push_back(real(what));
     return values;
   }
 
@@ -208,8 +209,10 @@ double read_positive(LineReader& reader, std::string_view key) {
 std::vector<int> read_ints(LineReader& reader, std::string_view key, std::size_t count,
                            long long low, long long high, bool distinct) {
   Line line = reader.keyed(key);
-  std::vector<int> values(count);
-  for (int& v : values) v = static_cast<int>(line.integer(key, low, high));
+  std::vector<int> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(static_cast<int>(line.integer(key, low, high)));
+  }
   line.finish();
   if (distinct && std::set<int>(values.begin(), values.end()).size() != count) {
     fail(line.number(), "two classes share a label");
