@@ -2,6 +2,7 @@
 // The armband link: finds the armband on a serial port by handshake, sends its one-byte
 // commands, and reads transmission frames. Every device operation holds the port lock
 // for its whole run, pauses included.
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class Armband {
   int baud = 250000;
   SerialPort s;
   bool CONNECTED = false;
+
+  // The longest armband_end_transmission drains an armband that keeps sending after "3";
+  // what arrives later is flushed by the next start of transmission.
+  std::chrono::milliseconds end_transmission_drain_limit{2000};
 
  protected:
   std::mutex port_mutex_;

@@ -27,6 +27,8 @@ struct SerialSettings {
   std::chrono::milliseconds write_timeout{500};
 };
 
+// Not synchronised: one thread at a time (the armband link holds its port lock around
+// every use).
 class SerialPort {
  public:
   // Closed, nameless, with the fixed settings.
@@ -41,7 +43,8 @@ class SerialPort {
   const std::string& port() const;
   const SerialSettings& settings() const;
 
-  // Opens at the name with the settings.
+  // Opens at the name with the settings; PortError if it is already open, does not exist,
+  // is not a serial device or cannot be configured.
   void open();
   // Harmless when closed.
   void close() noexcept;
@@ -63,6 +66,9 @@ class SerialPort {
 
   // One line describing the port object: name, open state and settings.
   std::string describe() const;
+
+  // The line speed the open device is really running at (PortError if closed or unreadable).
+  int line_speed() const;
 
   // Opens `name` with default settings and closes it again; throws PortError if either fails.
   static void probe(const std::string& name);

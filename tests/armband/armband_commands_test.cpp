@@ -1,0 +1,227 @@
+// Armband commands, frame reads and the port lock, against a raw pseudo-terminal whose
+// master side the test plays.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "armband/pty_peer.h"
+#include "core/armband/armband.h"
+#include "core/armband/frame.h"
+#include "core/console.h"
+
+namespace vemora {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+class ArmbandOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link.s.set_port(peer.path());
+    link.s.open();
+  }
+  bool wait_for_waiting(std::size_t count) { return testing::wait_for_waiting(link.s, count); }
+
+  testing::PtyPeer peer;
+  Armband link;
+  console::Capture console;
+};
+
+// A frame whose every byte differs from the one before (the IMU floats are then
+// arbitrary but valid bit patterns).
+std::string numbered_frame(int first) {
+  std::string frame(frame_size, '\0');
+  for (std::size_t i = 0; i < frame_size; ++i) frame[i] = static_cast<char>(first + i);
+  return frame;
+}
+
+// The rows `bytes` decode to, without the time column.
+std::vector<std::array<double, t_column>> values_of(const SampleRows& rows) {
+  std::vector<std::array<double, t_column>> values;
+  for (const SampleRow& row : rows) {
+    std::array<double, t_column> v;
+    std::copy_n(row.begin(), t_column, v.begin());
+    values.push_back(v);
+  }
+  return values;
+}
+
+SampleRows expected_rows(const std::string& bytes) {
+  const FrameRows rows =
+      decode_frame(FrameBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), frame_size));
+  return SampleRows(rows.begin(), rows.end());
+}
+
+struct CommandCase {
+  const char* name;
+  std::function<void(Armband&)> run;
+  std::string byte;
+  std::string line;
+};
+
+const std::vector<CommandCase> command_cases = {
+    {"calibrate", [](Armband& a) { a.armband_calibrate(); }, "5", "Calibration finished."},
+    {"reset gain", [](Armband& a) { a.armband_reset_gain(); }, "4", "Gain reset."},
+    {"start", [](Armband& a) { a.armband_start_transmission(); }, "2", "Transmission started..."},
+    {"end", [](Armband& a) { a.armband_end_transmission(); }, "3", "Transmission ended."},
+};
+
+TEST_F(ArmbandOnPty, EachCommandSendsItsOneByteAndPrintsItsLine) {
+  for (const CommandCase& c : command_cases) {
+    console.clear();
+    c.run(link);
+    EXPECT_EQ(peer.received(200ms, 1), c.byte) << c.name;
+    EXPECT_THAT(console.lines(), ElementsAre(c.line)) << c.name;
+  }
+}
+
+TEST_F(ArmbandOnPty, ACommandOnAClosedPortIsAPortErrorAndPrintsNothing) {
+  link.s.close();
+  for (const CommandCase& c : command_cases) {
+    EXPECT_THROW(c.run(link), PortError) << c.name;
+  }
+  EXPECT_THROW(link.armband_get_sample(), PortError);
+  EXPECT_THROW(link.armband_close_exit(), PortError);
+  EXPECT_THAT(console.lines(), ElementsAre());
+  EXPECT_FALSE(link.port_is_open());  // the lock was released on every error
+}
+
+TEST_F(ArmbandOnPty, StartOfTransmissionFlushesLeftoversBeforeTheTwo) {
+  peer.send("half a frame from earlier");
+  ASSERT_TRUE(wait_for_waiting(25));
+  link.armband_start_transmission();
+  EXPECT_EQ(link.s.in_waiting(), 0u);
+  EXPECT_EQ(peer.received(200ms, 1), "2");
+}
+
+TEST_F(ArmbandOnPty, AReadyFrameGivesTwentyRowsAndThreeLines) {
+  const std::string frame = numbered_frame(7);
+  peer.send(frame + frame);
+  ASSERT_TRUE(wait_for_waiting(2 * frame_size));
+  const double before = wall_clock_seconds();
+  const SampleRows rows = link.armband_get_sample();
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(values_of(rows), values_of(expected_rows(frame)));
+  for (const SampleRow& row : rows) EXPECT_GE(row[t_column], before);
+  EXPECT_THAT(console.lines(), ElementsAre("Bytes in waiting 1: 416", "Bytes in waiting 2: 208",
+                                           "Data length: 208"));
+}
+
+TEST_F(ArmbandOnPty, AShortReadReturnsNoRowsAndDropsItsBytes) {
+  peer.send(numbered_frame(1).substr(0, 207));
+  ASSERT_TRUE(wait_for_waiting(207));
+  EXPECT_TRUE(link.armband_get_sample().empty());
+  EXPECT_THAT(console.lines(),
+              ElementsAre("Bytes in waiting 1: 207", "Bytes in waiting 2: 0", "Data length: 207"));
+
+  // The next frame decodes on its own: nothing of the short read was kept.
+  const std::string next = numbered_frame(100);
+  peer.send(next);
+  EXPECT_EQ(values_of(link.armband_get_sample()), values_of(expected_rows(next)));
+}
+
+TEST_F(ArmbandOnPty, NothingArrivingGivesNoRowsAfterTheReadTimeOut) {
+  const auto start = Clock::now();
+  EXPECT_TRUE(link.armband_get_sample().empty());
+  EXPECT_GE(Clock::now() - start, 480ms);
+  EXPECT_THAT(console.lines(),
+              ElementsAre("Bytes in waiting 1: 0", "Bytes in waiting 2: 0", "Data length: 0"));
+}
+
+TEST_F(ArmbandOnPty, AVanishedDeviceEndsTheReadWithAPortError) {
+  peer.vanish();
+  EXPECT_THROW(link.armband_get_sample(), PortError);
+  EXPECT_THAT(console.text(), ::testing::Not(HasSubstr("Data length")));
+  EXPECT_TRUE(link.port_is_open());  // the lock is free again
+}
+
+TEST_F(ArmbandOnPty, EndOfTransmissionDrainsWhatIsInFlight) {
+  peer.send(std::string(5 * frame_size, 'f'));
+  ASSERT_TRUE(wait_for_waiting(5 * frame_size));
+  link.armband_end_transmission();
+  EXPECT_EQ(link.s.in_waiting(), 0u);
+  EXPECT_THAT(console.lines(), ElementsAre("Transmission ended."));
+}
+
+TEST_F(ArmbandOnPty, TheDrainBoundHoldsAgainstADeviceThatNeverStopsSending) {
+  link.end_transmission_drain_limit = 300ms;
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const std::string chunk(64, 'f');
+    while (!stop) {
+      if (peer.offer(chunk) == 0) std::this_thread::sleep_for(1ms);
+    }
+  });
+  ASSERT_TRUE(wait_for_waiting(frame_size));
+
+  const auto start = Clock::now();
+  link.armband_end_transmission();
+  const auto took = Clock::now() - start;
+  stop = true;
+  flood.join();
+
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 700ms);
+  const auto lines = console.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Transmission ended.");
+  EXPECT_THAT(lines[1], HasSubstr("Drain of port " + peer.path() +
+                                  " stopped after 300 ms with the armband still sending"));
+}
+
+TEST_F(ArmbandOnPty, EndOfTransmissionOnAnEmptyInputDoesNotPause) {
+  // Twenty calls with the 10 ms drain pause would take 200 ms at least.
+  const auto start = Clock::now();
+  for (int i = 0; i < 20; ++i) link.armband_end_transmission();
+  EXPECT_LT(Clock::now() - start, 100ms);
+  EXPECT_THAT(console.lines(), ::testing::Each(std::string("Transmission ended.")));
+  EXPECT_EQ(console.lines().size(), 20u);
+}
+
+TEST_F(ArmbandOnPty, CloseExitSendsSixDiscardsInputClosesAndKeepsConnected) {
+  link.CONNECTED = true;
+  peer.send("leftover");
+  ASSERT_TRUE(wait_for_waiting(8));
+  link.armband_close_exit();
+  EXPECT_EQ(peer.received(200ms, 1), "6");
+  EXPECT_FALSE(link.port_is_open());
+  EXPECT_TRUE(link.CONNECTED);
+  EXPECT_THAT(console.lines(), ElementsAre("Disconnected"));
+  // The same port object opens again, with nothing of the old input.
+  link.s.open();
+  EXPECT_EQ(link.s.in_waiting(), 0u);
+}
+
+TEST_F(ArmbandOnPty, CloseExitOfAVanishedArmbandStillClosesThePort) {
+  peer.vanish();
+  EXPECT_THROW(link.armband_close_exit(), PortError);
+  EXPECT_FALSE(link.port_is_open());
+  EXPECT_THAT(console.lines(), ElementsAre());
+}
+
+TEST_F(ArmbandOnPty, ACommandFromAnotherThreadWaitsForTheReadUnderWay) {
+  std::thread reader([&] { link.armband_get_sample(); });
+  // Wait until the read holds the port.
+  const auto deadline = Clock::now() + 1s;
+  while (console.lines().empty() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+
+  const auto start = Clock::now();
+  link.armband_end_transmission();
+  const auto waited = Clock::now() - start;
+  reader.join();
+
+  EXPECT_GT(waited, 300ms);  // it did wait for the read...
+  EXPECT_LT(waited, 800ms);  // ...but no longer than about one read time-out
+  EXPECT_THAT(console.lines(), ElementsAre("Bytes in waiting 1: 0", "Bytes in waiting 2: 0",
+                                           "Data length: 0", "Transmission ended."));
+}
+
+}  // namespace
+}  // namespace vemora

@@ -1,0 +1,205 @@
+// The serial-port layer against real pseudo-terminals.
+#include "core/armband/serial_port.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "armband/pty_peer.h"
+
+namespace vemora {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using testing::PtyPeer;
+using Clock = std::chrono::steady_clock;
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port.set_port(peer.path());
+    port.open();
+  }
+  PtyPeer peer;
+  SerialPort port;
+};
+
+std::string all_byte_values() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+TEST(SerialPortObject, StartsClosedNamelessWithTheLinkSettings) {
+  SerialPort port;
+  EXPECT_FALSE(port.is_open());
+  EXPECT_EQ(port.port(), "");
+  EXPECT_EQ(port.settings().baud, 250000);
+  EXPECT_EQ(port.settings().data_bits, 8);
+  EXPECT_EQ(port.settings().parity, 'N');
+  EXPECT_EQ(port.settings().stop_bits, 1);
+  EXPECT_FALSE(port.settings().flow_control);
+  EXPECT_EQ(port.settings().read_timeout, 500ms);
+  EXPECT_EQ(port.settings().write_timeout, 500ms);
+  port.close();  // harmless when closed
+  port.close();
+  EXPECT_FALSE(port.is_open());
+}
+
+TEST(SerialPortObject, EveryUseOfAClosedPortIsAPortErrorNamingTheOperation) {
+  SerialPort port;
+  port.set_port("/dev/nowhere");
+  EXPECT_THAT([&] { port.write("0"); }, ::testing::ThrowsMessage<PortError>(
+                                            AllOf(HasSubstr("/dev/nowhere"), HasSubstr("write"))));
+  EXPECT_THAT([&] { port.read(1); }, ::testing::ThrowsMessage<PortError>(HasSubstr("read")));
+  EXPECT_THROW(port.in_waiting(), PortError);
+  EXPECT_THROW(port.reset_input_buffer(), PortError);
+}
+
+TEST(SerialPortObject, OpeningAMissingPortNamesPortAndOperation) {
+  SerialPort port;
+  EXPECT_THROW(port.open(), PortError);  // no name yet
+  port.set_port("/dev/no-such-armband");
+  EXPECT_THAT([&] { port.open(); }, ::testing::ThrowsMessage<PortError>(AllOf(
+                                        HasSubstr("/dev/no-such-armband"), HasSubstr("open"))));
+  EXPECT_FALSE(port.is_open());
+}
+
+TEST(SerialPortObject, ARegularFileIsNoSerialPort) {
+  char path[] = "/tmp/vemora-not-a-port-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  SerialPort port;
+  port.set_port(path);
+  EXPECT_THROW(port.open(), PortError);
+  EXPECT_FALSE(port.is_open());
+  EXPECT_THROW(SerialPort::probe(path), PortError);
+  ::unlink(path);
+}
+
+TEST(SerialPortObject, ProbeOpensAndClosesByName) {
+  PtyPeer peer;
+  EXPECT_NO_THROW(SerialPort::probe(peer.path()));
+  EXPECT_THAT([] { SerialPort::probe("/dev/no-such-armband"); },
+              ::testing::ThrowsMessage<PortError>(HasSubstr("/dev/no-such-armband")));
+}
+
+TEST_F(SerialPortTest, OpensAtTheRealCustomLineSpeed) {
+  EXPECT_TRUE(port.is_open());
+  EXPECT_EQ(port.line_speed(), 250000);
+  EXPECT_THAT(port.describe(), AllOf(HasSubstr(peer.path()), HasSubstr("open"),
+                                     HasSubstr("250000 baud"), HasSubstr("8N1")));
+  port.close();
+  EXPECT_THAT(port.describe(), HasSubstr("closed"));
+}
+
+TEST_F(SerialPortTest, AnOpenPortIsNeitherRenamedNorOpenedAgain) {
+  EXPECT_THROW(port.set_port("/dev/other"), PortError);
+  EXPECT_THROW(port.open(), PortError);
+  EXPECT_TRUE(port.is_open());
+  EXPECT_EQ(port.port(), peer.path());
+  // Closed, the same object opens again.
+  port.close();
+  port.open();
+  EXPECT_TRUE(port.is_open());
+}
+
+TEST_F(SerialPortTest, EveryByteValueTravelsUnchangedBothWays) {
+  const std::string bytes = all_byte_values();
+  peer.send(bytes);
+  EXPECT_EQ(port.read(bytes.size()), bytes);
+  port.write(bytes);
+  EXPECT_EQ(peer.received(1000ms, bytes.size()), bytes);
+  // Nothing was echoed back to the device side.
+  EXPECT_EQ(peer.received(50ms), "");
+}
+
+TEST_F(SerialPortTest, ReadReturnsAsSoonAsAllBytesArrived) {
+  peer.send(std::string(208, 'x'));
+  const auto start = Clock::now();
+  EXPECT_EQ(port.read(208).size(), 208u);
+  EXPECT_LT(Clock::now() - start, 400ms);
+}
+
+TEST_F(SerialPortTest, ReadWaitsForTheRestRatherThanReturningWhatWasWaiting) {
+  peer.send("abc");
+  ASSERT_TRUE(testing::wait_for_waiting(port, 3));
+  std::thread late([&] {
+    std::this_thread::sleep_for(150ms);
+    peer.send("defgh");
+  });
+  EXPECT_EQ(port.read(8), "abcdefgh");
+  late.join();
+}
+
+TEST_F(SerialPortTest, ReadTimeOutIsATotalNotAGapBetweenBytes) {
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      peer.send("x");
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  const auto start = Clock::now();
+  const std::string got = port.read(208);
+  const auto took = Clock::now() - start;
+  stop = true;
+  trickle.join();
+  EXPECT_GE(took, 480ms);
+  EXPECT_LT(took, 800ms);  // a gap time-out would go on while bytes keep coming
+  EXPECT_GE(got.size(), 3u);
+  EXPECT_LE(got.size(), 7u);
+}
+
+TEST_F(SerialPortTest, ReadOfNothingReturnsEmptyAfterTheTimeOut) {
+  const auto start = Clock::now();
+  EXPECT_EQ(port.read(1), "");
+  EXPECT_GE(Clock::now() - start, 480ms);
+}
+
+TEST_F(SerialPortTest, WaitingCountAndDiscard) {
+  EXPECT_EQ(port.in_waiting(), 0u);
+  peer.send("12345");
+  ASSERT_TRUE(testing::wait_for_waiting(port, 5));
+  EXPECT_EQ(port.in_waiting(), 5u);
+  port.reset_input_buffer();
+  EXPECT_EQ(port.in_waiting(), 0u);
+  peer.send("6");
+  EXPECT_EQ(port.read(1), "6");
+}
+
+TEST_F(SerialPortTest, WriteGivesUpAfterTheWriteTimeOutWhenNothingIsTaken) {
+  // The device side never reads: the pseudo-terminal's buffer fills and stays full.
+  const std::string big(4 << 20, 'x');
+  const auto start = Clock::now();
+  EXPECT_THAT([&] { port.write(big); }, ::testing::ThrowsMessage<PortError>(
+                                            AllOf(HasSubstr(peer.path()), HasSubstr("write"))));
+  EXPECT_LT(Clock::now() - start, 1500ms);
+}
+
+TEST_F(SerialPortTest, AVanishedDeviceIsAPortErrorForReadAndWrite) {
+  peer.vanish();
+  EXPECT_THAT([&] { port.read(208); }, ::testing::ThrowsMessage<PortError>(
+                                           AllOf(HasSubstr(peer.path()), HasSubstr("read"))));
+  EXPECT_THAT([&] { port.write("3"); }, ::testing::ThrowsMessage<PortError>(HasSubstr("write")));
+}
+
+TEST_F(SerialPortTest, DeviceVanishingDuringAReadEndsItAtOnce) {
+  std::thread gone([&] {
+    std::this_thread::sleep_for(100ms);
+    peer.vanish();
+  });
+  const auto start = Clock::now();
+  EXPECT_THROW(port.read(208), PortError);
+  EXPECT_LT(Clock::now() - start, 450ms);
+  gone.join();
+}
+
+}  // namespace
+}  // namespace vemora
