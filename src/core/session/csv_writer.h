@@ -1,0 +1,46 @@
+#pragma once
+// Writes CSV text (comma-separated, "\n" line ends, nothing quoted, no index column)
+// into a large buffer and hands it on in big chunks, so that a recording of hundreds of
+// megabytes is written with a few hundred system calls.
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "core/armband/columns.h"
+
+namespace vemora {
+
+class CsvWriter {
+ public:
+  // Receives the text in order; may throw, which ends the writing.
+  using Sink = std::function<void(std::string_view chunk)>;
+  static constexpr std::size_t default_chunk_bytes = std::size_t{1} << 20;
+
+  explicit CsvWriter(Sink sink, std::size_t chunk_bytes = default_chunk_bytes);
+
+  // The header line: the names as they stand, separated by commas. No names give an
+  // empty line.
+  void header(const ColumnList& names);
+
+  // One field of the current row, in the forms of csv_number.h.
+  void number(double value);
+  void whole_number(long long value);
+  void end_row();
+
+  // Hands everything buffered to the sink. Call once at the end.
+  void flush();
+
+ private:
+  // A place for `count` more bytes, flushing first when the buffer lacks room.
+  char* room(std::size_t count);
+  char* field_start(std::size_t count);
+  void text(std::string_view text);
+
+  Sink sink_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool row_started_ = false;
+};
+
+}  // namespace vemora

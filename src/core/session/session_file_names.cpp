@@ -1,0 +1,40 @@
+#include "core/session/session_file_names.h"
+
+#include <ctime>
+#include <string>
+
+namespace vemora {
+
+std::string session_stamp(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y_%m_%d_%H%M_", &local);
+  return std::string(text, length);
+}
+
+std::string raw_file_name(std::string_view stamp, std::string_view gesture) {
+  return std::string(stamp) + "raw_" + std::string(gesture) + ".csv";
+}
+
+std::string rms_file_name(std::string_view stamp, std::string_view gesture) {
+  return std::string(stamp) + "rms_" + std::string(gesture) + ".csv";
+}
+
+std::string svm_input_file_name(std::string_view stamp) {
+  return std::string(stamp) + "svm_input" + ".csv";
+}
+
+std::string model_file_name(std::string_view stamp) {
+  return "trained_svm_model_" + std::string(stamp) + ".sav";
+}
+
+std::string testing_file_name(std::string_view stamp) { return std::string(stamp) + "testing.csv"; }
+
+bool fits_in_file_name(std::string_view gesture) {
+  constexpr std::string_view unsafe("/\0", 2);
+  return gesture.find_first_of(unsafe) == std::string_view::npos;
+}
+
+}  // namespace vemora

@@ -1,0 +1,28 @@
+#pragma once
+// The names of the session files. Each name carries the local time at which it was
+// made, "%Y_%m_%d_%H%M_" (e.g. 2024_03_05_0907_), so one save's files may carry
+// different stamps when a minute ends during the save.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vemora {
+
+// Where the time for a stamp comes from; tests fix it.
+using SessionClock = std::function<std::chrono::system_clock::time_point()>;
+
+std::string session_stamp(std::chrono::system_clock::time_point when);
+
+std::string raw_file_name(std::string_view stamp, std::string_view gesture);
+std::string rms_file_name(std::string_view stamp, std::string_view gesture);
+std::string svm_input_file_name(std::string_view stamp);
+std::string model_file_name(std::string_view stamp);
+std::string testing_file_name(std::string_view stamp);
+
+// Whether a gesture name can stand inside a file name without leading it into another
+// directory or cutting it short: no path separator and no NUL. (A gesture name comes
+// from a picture's file name, which cannot hold either on this platform.)
+bool fits_in_file_name(std::string_view gesture);
+
+}  // namespace vemora

@@ -1,0 +1,116 @@
+#include "core/session/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "file_size_limit.h"
+#include "session_test_files.h"
+
+namespace vemora {
+namespace {
+
+using testing::read_file;
+using testing::TemporaryDirectory;
+
+class SafeWrite : public ::testing::Test {
+ protected:
+  std::optional<std::string> write(const std::filesystem::path& target, const std::string& text) {
+    return write_file_safely(target, [&](AtomicFile& file) { file.write(text); });
+  }
+
+  TemporaryDirectory dir;
+};
+
+TEST_F(SafeWrite, PutsTheContentUnderTheNameWithTheUsualMode) {
+  const auto target = dir.path() / "a.csv";
+  EXPECT_EQ(write(target, "x,y\n1.0,2.0\n"), std::nullopt);
+  EXPECT_EQ(read_file(target), "x,y\n1.0,2.0\n");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"a.csv"});
+
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(SafeWrite, ReplacesAnExistingFile) {
+  const auto target = dir.path() / "a.csv";
+  testing::write_file(target, "old content that is longer\n");
+  EXPECT_EQ(write(target, "new\n"), std::nullopt);
+  EXPECT_EQ(read_file(target), "new\n");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"a.csv"});
+}
+
+TEST_F(SafeWrite, TheTemporaryFileLiesBesideTheTargetHidden) {
+  const auto target = dir.path() / "a.csv";
+  std::filesystem::path seen;
+  EXPECT_EQ(write_file_safely(target, [&](AtomicFile& file) { seen = file.temp_path(); }),
+            std::nullopt);
+  EXPECT_EQ(seen.parent_path(), dir.path());
+  EXPECT_EQ(seen.filename().string().rfind(".a.csv.tmp-", 0), 0u) << seen;
+}
+
+TEST_F(SafeWrite, FailuresNameTheStepAndLeaveNothingBehind) {
+  testing::write_file(dir.path() / "plain", "a regular file\n");
+  std::filesystem::create_directory(dir.path() / "taken.csv");
+  const struct {
+    const char* name;
+    std::filesystem::path target;
+    std::string reason;
+  } cases[] = {
+      {"under a regular file", dir.path() / "plain" / "a.csv",
+       "cannot create a temporary file: Not a directory"},
+      {"missing directory", dir.path() / "missing" / "a.csv",
+       "cannot create a temporary file: No such file or directory"},
+      {"target is a directory", dir.path() / "taken.csv",
+       "cannot rename into place: Is a directory"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(write(each.target, "1.0\n"), each.reason) << each.name;
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"plain", "taken.csv"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "taken.csv"));
+}
+
+TEST_F(SafeWrite, AnInterruptedWriteKeepsTheEarlierFile) {
+  const auto target = dir.path() / "a.csv";
+  testing::write_file(target, "earlier save\n");
+  const auto failure = write_file_safely(target, [](AtomicFile& file) {
+    file.write("half of the ");
+    throw std::runtime_error("the writer stopped");
+  });
+  EXPECT_EQ(failure, "the writer stopped");
+  EXPECT_EQ(read_file(target), "earlier save\n");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"a.csv"});
+}
+
+TEST_F(SafeWrite, AFailingWriteLeavesNoFile) {
+  const auto target = dir.path() / "big.csv";
+  std::optional<std::string> failure;
+  {
+    testing::FileSizeLimit limit(4096);
+    failure = write(target, std::string(10000, 'x'));
+  }
+  EXPECT_EQ(failure, "cannot write: File too large");
+  EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(SafeWrite, AWriterMayOpenTheTemporaryFileByName) {
+  const auto target = dir.path() / "model.sav";
+  const auto failure = write_file_safely(target, [](AtomicFile& file) {
+    file.close_handle();
+    std::ofstream(file.temp_path()) << "fitted\n";
+  });
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(read_file(target), "fitted\n");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"model.sav"});
+}
+
+}  // namespace
+}  // namespace vemora

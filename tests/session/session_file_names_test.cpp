@@ -1,0 +1,46 @@
+#include "core/session/session_file_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "session_test_files.h"
+
+namespace vemora {
+namespace {
+
+using testing::local_time;
+
+TEST(SessionStamp, IsLocalDateHourAndMinute) {
+  EXPECT_EQ(session_stamp(local_time(2024, 3, 5, 9, 7, 59)), "2024_03_05_0907_");
+  EXPECT_EQ(session_stamp(local_time(2023, 12, 31, 23, 59, 0)), "2023_12_31_2359_");
+  EXPECT_EQ(session_stamp(local_time(2024, 1, 1, 0, 0, 1)), "2024_01_01_0000_");
+}
+
+TEST(SessionFileNames, PutTheStampWhereEachFileWantsIt) {
+  const std::string stamp = "2024_03_05_0907_";
+  EXPECT_EQ(raw_file_name(stamp, "fist"), "2024_03_05_0907_raw_fist.csv");
+  EXPECT_EQ(rms_file_name(stamp, "open hand"), "2024_03_05_0907_rms_open hand.csv");
+  EXPECT_EQ(svm_input_file_name(stamp), "2024_03_05_0907_svm_input.csv");
+  EXPECT_EQ(model_file_name(stamp), "trained_svm_model_2024_03_05_0907_.sav");
+  EXPECT_EQ(testing_file_name(stamp), "2024_03_05_0907_testing.csv");
+}
+
+TEST(SessionFileNames, GestureNamesThatWouldLeaveTheDirectory) {
+  const struct {
+    std::string gesture;
+    bool fits;
+  } cases[] = {
+      {"fist", true},    {"open hand", true},
+      {".", true},       {"..", true},
+      {"", true},        {"a\\b", true},
+      {"a/b", false},    {"../x", false},
+      {"/etc/x", false}, {std::string("a\0b", 3), false},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(fits_in_file_name(each.gesture), each.fits) << each.gesture;
+  }
+}
+
+}  // namespace
+}  // namespace vemora
