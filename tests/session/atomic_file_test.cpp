@@ -112,5 +112,19 @@ TEST_F(SafeWrite, AWriterMayOpenTheTemporaryFileByName) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"model.sav"});
 }
 
+// As a writer does that saves safely itself: its own file renamed over the given name.
+TEST_F(SafeWrite, AWriterMayReplaceTheTemporaryFile) {
+  const auto target = dir.path() / "model.sav";
+  const auto failure = write_file_safely(target, [](AtomicFile& file) {
+    file.close_handle();
+    const auto own = file.temp_path().string() + ".own";
+    std::ofstream(own) << "fitted\n";
+    std::filesystem::rename(own, file.temp_path());
+  });
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(read_file(target), "fitted\n");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"model.sav"});
+}
+
 }  // namespace
 }  // namespace vemora
