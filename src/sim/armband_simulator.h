@@ -13,30 +13,43 @@ namespace vemora::sim {
 
 enum class GestureSchedule {
   // The gesture index advances at each start of transmission after the first: gesture i
-  // of a recording gets pattern i.
+  // of a recording gets pattern i. "6" ends the session, so the next session's first
+  // start carries `first_gesture` again.
   advance_on_start,
-  // The gesture index cycles every `cycle_period` while streaming (for live tests).
+  // The gesture index cycles every `cycle_period` while streaming (for live tests). The
+  // period counts streaming time only (frames sent times the frame period), across
+  // starts and stops; "6" starts it over.
   cycle_while_streaming,
   // The gesture index stays at `first_gesture`.
   fixed,
 };
 
+// The most frames a second that the link carries: 250000 baud, ten bits a byte.
+inline constexpr double link_frames_per_second_limit = 250000.0 / 10.0 / 208.0;
+
+// The most gestures with patterns of their own; any two of them differ clearly on at
+// least three sensors.
+inline constexpr int max_gesture_count = 125;
+
 struct SimulatorOptions {
-  double frames_per_second = 50.0;  // up to about 120, the link's limit at 250000 baud
+  double frames_per_second = 50.0;  // up to link_frames_per_second_limit (about 120)
   GestureSchedule schedule = GestureSchedule::advance_on_start;
   int first_gesture = 0;
-  int gesture_count = 8;  // patterns cycle modulo this count
+  int gesture_count = 8;  // patterns cycle modulo this count (1..max_gesture_count)
   std::chrono::milliseconds cycle_period{2000};
   std::uint32_t seed = 1;
+  bool log_frames = true;  // keep frame_log(); long runs of the executable turn it off
 
   // Fault switches.
-  std::optional<char> wrong_acknowledgement;  // answer "0" with this byte instead
+  std::optional<char> wrong_acknowledgement{};  // answer "0" with this byte instead
   bool silent = false;                        // never answer "0"
   int short_frame_every = 0;                  // every Nth frame is cut short (0: never)
+  int short_frame_length = 104;               // bytes a cut-short frame keeps (0..207)
   int nan_every = 0;                          // every Nth frame carries a NaN IMU float (0: never)
+  int nan_imu_index = 0;                      // which of the twelve floats (0: GRAVITY_X at 160)
   int vanish_after_frames = 0;                // close the pseudo-terminal after N frames (0: never)
   std::chrono::milliseconds keep_sending_after_stop{0};  // stream on for this long after "3"
-  bool never_stop = false;                    // ignore "3" entirely
+  bool never_stop = false;                    // ignore "3" entirely ("6" still stops)
 };
 
 // Which gesture one sent frame carried.
@@ -47,6 +60,8 @@ struct FrameLogEntry {
 
 class ArmbandSimulator {
  public:
+  // Opens the pseudo-terminal and starts serving it. Throws std::invalid_argument for
+  // options out of range and std::system_error when the pseudo-terminal cannot be made.
   explicit ArmbandSimulator(SimulatorOptions options = {});
   ~ArmbandSimulator();  // stops the simulator and closes the pseudo-terminal
   ArmbandSimulator(const ArmbandSimulator&) = delete;
@@ -61,13 +76,18 @@ class ArmbandSimulator {
   std::vector<FrameLogEntry> frame_log() const;
   int current_gesture() const;
   bool streaming() const;
+  // True once the pseudo-terminal is closed (vanish() or vanish_after_frames).
+  bool vanished() const;
 
-  // Closes the pseudo-terminal now, as if the device had gone.
+  // Closes the pseudo-terminal now, as if the device had gone; returns once it is closed.
   void vanish();
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Throws std::invalid_argument naming the first option out of range.
+void validate(const SimulatorOptions& options);
 
 }  // namespace vemora::sim

@@ -1,0 +1,434 @@
+#include "sim/armband_simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "core/armband/armband.h"
+#include "sim/frame_synthesizer.h"
+#include "sim/gesture_clock.h"
+#include "sim/pseudo_terminal.h"
+
+namespace vemora::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void require(bool condition, const char* message) {
+  if (!condition) throw std::invalid_argument(std::string("armband simulator: ") + message);
+}
+
+// A pipe that wakes the service thread out of poll().
+class WakePipe {
+ public:
+  WakePipe() {
+    int fds[2];
+    if (::pipe(fds) != 0)
+      throw std::system_error(errno, std::generic_category(), "armband simulator: pipe");
+    read_fd_ = fds[0];
+    write_fd_ = fds[1];
+    for (int fd : fds) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+  }
+  ~WakePipe() {
+    ::close(read_fd_);
+    ::close(write_fd_);
+  }
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+
+  int read_fd() const { return read_fd_; }
+  void wake() const {
+    const char byte = 1;
+    [[maybe_unused]] auto ignored = ::write(write_fd_, &byte, 1);  // a full pipe wakes as well
+  }
+  void drain() const {
+    char buffer[64];
+    while (::read(read_fd_, buffer, sizeof buffer) > 0) {
+    }
+  }
+
+ private:
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+};
+
+// Bytes on their way to the host. A frame is logged once its last byte is handed over.
+struct OutgoingChunk {
+  std::string bytes;
+  std::size_t written = 0;
+  std::optional<int> frame_gesture;
+};
+
+// How long a device that vanishes after N frames waits for the host to read them.
+constexpr auto vanish_linger = std::chrono::milliseconds(500);
+
+std::uint64_t frames_per_cycle(const SimulatorOptions& options) {
+  const double seconds = std::chrono::duration<double>(options.cycle_period).count();
+  return static_cast<std::uint64_t>(std::max(1.0, std::round(seconds * options.frames_per_second)));
+}
+
+}  // namespace
+
+void validate(const SimulatorOptions& options) {
+  require(std::isfinite(options.frames_per_second) && options.frames_per_second > 0.0,
+          "frames per second must be positive");
+  require(options.frames_per_second <= link_frames_per_second_limit + 1e-9,
+          "frames per second above what the link carries (about 120)");
+  require(options.gesture_count >= 1 && options.gesture_count <= max_gesture_count,
+          "gesture count must be 1..125");
+  require(options.first_gesture >= 0, "first gesture must not be negative");
+  require(options.schedule != GestureSchedule::cycle_while_streaming ||
+              options.cycle_period.count() > 0,
+          "cycle period must be positive");
+  require(options.short_frame_every >= 0, "short frame interval must not be negative");
+  require(options.short_frame_length >= 0 &&
+              options.short_frame_length < static_cast<int>(frame_size),
+          "short frame length must be 0..207");
+  require(options.nan_every >= 0, "NaN interval must not be negative");
+  require(options.nan_imu_index >= 0 && options.nan_imu_index < static_cast<int>(imu_float_count),
+          "NaN float index must be 0..11");
+  require(options.vanish_after_frames >= 0, "vanish count must not be negative");
+  require(options.keep_sending_after_stop.count() >= 0,
+          "keep-sending time must not be negative");
+}
+
+struct ArmbandSimulator::Impl {
+  explicit Impl(SimulatorOptions o)
+      : options(validated(o)),
+        clock(o.schedule, o.first_gesture, o.gesture_count, frames_per_cycle(o)),
+        synthesizer(o.seed, o.frames_per_second),
+        frame_period(1.0 / o.frames_per_second),
+        gesture(clock.current()) {
+    thread = std::thread([this] { serve(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stop_requested = true;
+    }
+    wake.wake();
+    thread.join();
+  }
+
+  static SimulatorOptions validated(const SimulatorOptions& o) {
+    validate(o);
+    return o;
+  }
+
+  // --- the service thread -------------------------------------------------------------
+  void serve() noexcept {
+    try {
+      while (serve_once()) {
+      }
+    } catch (...) {
+      // Nothing here should throw; if it does, the device is gone rather than the process.
+    }
+    if (vanish_count_reached()) linger_until_read();
+    close_device();
+  }
+
+  // One round: wait for a command, room to write or the next frame's time; then act.
+  // Returns false when the service ends.
+  bool serve_once() {
+    pollfd fds[2] = {{pty.master_fd(), POLLIN, 0}, {wake.read_fd(), POLLIN, 0}};
+    if (!outgoing.empty()) fds[0].events |= POLLOUT;
+    const int ready = ::poll(fds, 2, poll_timeout_ms());
+    if (ready < 0 && errno != EINTR) return false;
+
+    if (fds[1].revents & POLLIN) wake.drain();
+    if (stop_or_vanish_requested()) return false;
+    // The own slave descriptor keeps hosts' closes from hanging up the master; anything
+    // of the kind means the pseudo-terminal is broken.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    if ((fds[0].revents & POLLIN) && !read_commands()) return false;
+    if (!stream_due_frame()) return false;
+    if (!outgoing.empty() && !write_outgoing()) return false;
+    return !vanish_count_reached();
+  }
+
+  int poll_timeout_ms() const {
+    if (!streaming_now) return -1;
+    auto until = stop_at ? std::min(*stop_at, next_frame_due()) : next_frame_due();
+    if (!outgoing.empty()) {
+      if (!stop_at) return -1;  // POLLOUT wakes us; no new frame before this one is out
+      until = *stop_at;
+    }
+    const auto wait = until - Clock::now();
+    if (wait <= Clock::duration::zero()) return 0;
+    // Round up: waking early would only spin, and the frame schedule is kept by the clock.
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+  }
+
+  bool read_commands() {
+    char buffer[64];
+    for (;;) {
+      const ssize_t n = ::read(pty.master_fd(), buffer, sizeof buffer);
+      if (n > 0) {
+        for (ssize_t i = 0; i < n; ++i) handle_command(buffer[i]);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+
+  void handle_command(char command) {
+    {
+      std::lock_guard lock(mutex);
+      commands.push_back(command);
+    }
+    switch (command) {
+      case '0':
+        answer_handshake();
+        break;
+      case '2':
+        start_streaming();
+        break;
+      case '3':
+        end_streaming();
+        break;
+      case '6':
+        end_session();
+        break;
+      default:  // "4", "5" and anything unknown: taken silently
+        break;
+    }
+    publish_state();
+  }
+
+  void answer_handshake() {
+    if (options.silent) return;
+    const char answer = options.wrong_acknowledgement.value_or(armband_acknowledgement);
+    outgoing.push_back({std::string(1, answer), 0, std::nullopt});
+  }
+
+  void start_streaming() {
+    // A start begins at a frame boundary: what is left of an earlier frame is dropped.
+    drop_unsent_frames();
+    clock.on_start();
+    streaming_now = true;
+    stop_at.reset();
+    restart_pacing(Clock::now());
+  }
+
+  void end_streaming() {
+    if (!streaming_now || options.never_stop) return;
+    if (options.keep_sending_after_stop.count() > 0) {
+      if (!stop_at) stop_at = Clock::now() + options.keep_sending_after_stop;
+      return;
+    }
+    streaming_now = false;  // the frame in flight is still finished
+  }
+
+  void end_session() {
+    streaming_now = false;
+    stop_at.reset();
+    outgoing.clear();
+    clock.on_session_end();
+  }
+
+  void drop_unsent_frames() {
+    std::erase_if(outgoing, [](const OutgoingChunk& c) { return c.frame_gesture.has_value(); });
+  }
+
+  void restart_pacing(Clock::time_point origin) {
+    pacing_origin = origin;
+    frames_since_origin = 0;
+  }
+
+  Clock::time_point next_frame_due() const {
+    const auto offset = std::chrono::duration<double>(frame_period.count() *
+                                                      static_cast<double>(frames_since_origin));
+    return pacing_origin + std::chrono::duration_cast<Clock::duration>(offset);
+  }
+
+  // Queues the next frame when it is due and nothing is still on its way out.
+  bool stream_due_frame() {
+    if (!streaming_now) return true;
+    const auto now = Clock::now();
+    if (stop_at && now >= *stop_at) {
+      streaming_now = false;
+      stop_at.reset();
+      publish_state();
+      return true;
+    }
+    if (!outgoing.empty() || now < next_frame_due()) return true;
+    // A host that stopped reading held us back: start the schedule over rather than burst.
+    if (now - next_frame_due() > 2 * frame_period) restart_pacing(now);
+    ++frames_since_origin;
+    queue_frame();
+    return true;
+  }
+
+  void queue_frame() {
+    ++frame_number;
+    const int carried = clock.current();
+    FrameBytes frame = synthesizer.next_frame(carried);
+    if (options.nan_every > 0 && frame_number % static_cast<std::uint64_t>(options.nan_every) == 0)
+      put_imu_float(frame, static_cast<std::size_t>(options.nan_imu_index),
+                    std::numeric_limits<float>::quiet_NaN());
+    std::size_t length = frame_size;
+    if (options.short_frame_every > 0 &&
+        frame_number % static_cast<std::uint64_t>(options.short_frame_every) == 0)
+      length = static_cast<std::size_t>(options.short_frame_length);
+    outgoing.push_back({std::string(frame.begin(), frame.begin() + static_cast<long>(length)), 0,
+                        carried});
+  }
+
+  bool write_outgoing() {
+    while (!outgoing.empty()) {
+      OutgoingChunk& chunk = outgoing.front();
+      if (chunk.written < chunk.bytes.size()) {
+        const ssize_t n = ::write(pty.master_fd(), chunk.bytes.data() + chunk.written,
+                                  chunk.bytes.size() - chunk.written);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        chunk.written += static_cast<std::size_t>(n);
+        if (chunk.written < chunk.bytes.size()) return true;
+      }
+      if (chunk.frame_gesture) log_sent_frame(*chunk.frame_gesture);
+      outgoing.pop_front();
+    }
+    return true;
+  }
+
+  void log_sent_frame(int carried) {
+    clock.on_frame_sent();
+    std::lock_guard lock(mutex);
+    ++frames_sent;
+    if (options.log_frames) log.push_back({Clock::now(), carried});
+    gesture = clock.current();
+  }
+
+  bool vanish_count_reached() const {
+    if (options.vanish_after_frames <= 0) return false;
+    std::lock_guard lock(mutex);
+    return frames_sent >= static_cast<std::uint64_t>(options.vanish_after_frames);
+  }
+
+  // Gives the host a moment to read the last frames before the device goes, so that it
+  // sees exactly N frames and then the hang-up.
+  // Written bytes reach the host's input queue a moment later, so the queue must be
+  // found empty a few times in a row.
+  void linger_until_read() noexcept {
+    const auto deadline = Clock::now() + vanish_linger;
+    int empty_checks = 0;
+    while (empty_checks < 5 && Clock::now() < deadline && !stop_or_vanish_requested()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      empty_checks = pty.host_unread_bytes() > 0 ? 0 : empty_checks + 1;
+    }
+  }
+
+  bool stop_or_vanish_requested() const {
+    std::lock_guard lock(mutex);
+    return stop_requested || vanish_requested;
+  }
+
+  void publish_state() {
+    std::lock_guard lock(mutex);
+    is_streaming = streaming_now;
+    gesture = clock.current();
+  }
+
+  // Ends the device for good: hosts holding the port see EIO and a hang-up.
+  // Closed under the lock, so that whoever sees the hang-up also sees it published.
+  void close_device() noexcept {
+    std::lock_guard lock(mutex);
+    pty.close();
+    is_streaming = false;
+    has_vanished = true;
+    vanished_changed.notify_all();
+  }
+
+  // --- set up once ----------------------------------------------------------------------
+  const SimulatorOptions options;
+  PseudoTerminal pty;
+  WakePipe wake;
+
+  // --- owned by the service thread ------------------------------------------------------
+  GestureClock clock;
+  FrameSynthesizer synthesizer;
+  const std::chrono::duration<double> frame_period;
+  bool streaming_now = false;
+  std::optional<Clock::time_point> stop_at;  // set by "3" while keep_sending_after_stop
+  Clock::time_point pacing_origin;
+  std::uint64_t frames_since_origin = 0;
+  std::uint64_t frame_number = 0;  // frames made, for the every-Nth faults
+  std::deque<OutgoingChunk> outgoing;
+
+  // --- shared with the callers, under `mutex` -------------------------------------------
+  mutable std::mutex mutex;
+  std::condition_variable vanished_changed;
+  std::string commands;
+  std::vector<FrameLogEntry> log;
+  std::uint64_t frames_sent = 0;
+  int gesture = 0;
+  bool is_streaming = false;
+  bool has_vanished = false;
+  bool stop_requested = false;
+  bool vanish_requested = false;
+
+  std::thread thread;  // last: it starts once everything above exists
+};
+
+ArmbandSimulator::ArmbandSimulator(SimulatorOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+ArmbandSimulator::~ArmbandSimulator() = default;
+
+const std::string& ArmbandSimulator::port_path() const { return impl_->pty.port_path(); }
+
+std::string ArmbandSimulator::received_commands() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->commands;
+}
+
+std::uint64_t ArmbandSimulator::frames_sent() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->frames_sent;
+}
+
+std::vector<FrameLogEntry> ArmbandSimulator::frame_log() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->log;
+}
+
+int ArmbandSimulator::current_gesture() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->gesture;
+}
+
+bool ArmbandSimulator::streaming() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->is_streaming;
+}
+
+bool ArmbandSimulator::vanished() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->has_vanished;
+}
+
+void ArmbandSimulator::vanish() {
+  std::unique_lock lock(impl_->mutex);
+  impl_->vanish_requested = true;
+  impl_->wake.wake();
+  impl_->vanished_changed.wait(lock, [this] { return impl_->has_vanished; });
+}
+
+}  // namespace vemora::sim

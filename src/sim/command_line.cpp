@@ -1,0 +1,182 @@
+#include "sim/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include <fmt/format.h>
+
+namespace vemora::sim {
+namespace {
+
+template <typename Number>
+Number parse_number(const std::string& option, const std::string& value) {
+  Number number{};
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, number);
+  if (value.empty() || error != std::errc() || stop != end)
+    throw UsageError(fmt::format("{} needs a number, not '{}'", option, value));
+  return number;
+}
+
+int parse_count(const std::string& option, const std::string& value) {
+  const int count = parse_number<int>(option, value);
+  if (count < 0) throw UsageError(fmt::format("{} must not be negative", option));
+  return count;
+}
+
+std::chrono::milliseconds parse_seconds(const std::string& option, const std::string& value) {
+  const double seconds = parse_number<double>(option, value);
+  if (!std::isfinite(seconds) || seconds < 0.0 || seconds > 86400.0)
+    throw UsageError(fmt::format("{} must be 0..86400 seconds", option));
+  return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+GestureSchedule parse_schedule(const std::string& value) {
+  if (value == "start") return GestureSchedule::advance_on_start;
+  if (value == "cycle") return GestureSchedule::cycle_while_streaming;
+  if (value == "fixed") return GestureSchedule::fixed;
+  throw UsageError(fmt::format("--schedule takes start, cycle or fixed, not '{}'", value));
+}
+
+// One character, or a byte written as 0xHH.
+char parse_byte(const std::string& option, const std::string& value) {
+  if (value.size() == 1) return value[0];
+  if (value.size() == 4 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+    unsigned byte = 0;
+    const auto [stop, error] = std::from_chars(value.data() + 2, value.data() + 4, byte, 16);
+    if (error == std::errc() && stop == value.data() + 4) return static_cast<char>(byte);
+  }
+  throw UsageError(fmt::format("{} takes one character or 0xHH, not '{}'", option, value));
+}
+
+using ValueSetter = std::function<void(CommandLine&, const std::string& option, const std::string&)>;
+using FlagSetter = std::function<void(CommandLine&)>;
+
+const std::map<std::string, ValueSetter>& value_options() {
+  static const std::map<std::string, ValueSetter> options = {
+      {"--rate", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.frames_per_second = parse_number<double>(o, v);
+       }},
+      {"--schedule", [](CommandLine& c, const std::string&, const std::string& v) {
+         c.options.schedule = parse_schedule(v);
+       }},
+      {"--cycle-seconds", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.cycle_period = parse_seconds(o, v);
+       }},
+      {"--gestures", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.gesture_count = parse_count(o, v);
+       }},
+      {"--first-gesture", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.first_gesture = parse_count(o, v);
+       }},
+      {"--seed", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.seed = parse_number<std::uint32_t>(o, v);
+       }},
+      {"--wrong-ack", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.wrong_acknowledgement = parse_byte(o, v);
+       }},
+      {"--short-frame-every", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.short_frame_every = parse_count(o, v);
+       }},
+      {"--short-frame-length", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.short_frame_length = parse_count(o, v);
+       }},
+      {"--nan-every", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.nan_every = parse_count(o, v);
+       }},
+      {"--nan-index", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.nan_imu_index = parse_count(o, v);
+       }},
+      {"--vanish-after", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.vanish_after_frames = parse_count(o, v);
+       }},
+      {"--keep-sending-seconds", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.keep_sending_after_stop = parse_seconds(o, v);
+       }},
+      {"--port-file", [](CommandLine& c, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a path");
+         c.port_file = v;
+       }},
+  };
+  return options;
+}
+
+const std::map<std::string, FlagSetter>& flag_options() {
+  static const std::map<std::string, FlagSetter> options = {
+      {"--silent", [](CommandLine& c) { c.options.silent = true; }},
+      {"--never-stop", [](CommandLine& c) { c.options.never_stop = true; }},
+      {"--help", [](CommandLine& c) { c.help = true; }},
+  };
+  return options;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string option = arguments[i];
+    std::optional<std::string> value;
+    if (const auto equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option.resize(equals);
+    }
+    if (const auto flag = flag_options().find(option); flag != flag_options().end()) {
+      if (value) throw UsageError(option + " takes no value");
+      flag->second(line);
+      continue;
+    }
+    const auto setter = value_options().find(option);
+    if (setter == value_options().end()) throw UsageError(fmt::format("unknown option '{}'", option));
+    if (!value) {
+      if (i + 1 >= arguments.size()) throw UsageError(option + " needs a value");
+      value = arguments[++i];
+    }
+    setter->second(line, option, *value);
+  }
+  try {
+    validate(line.options);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
+  return line;
+}
+
+std::string usage_line(const std::string& program) {
+  return fmt::format(
+      "usage: {} [--rate N] [--schedule start|cycle|fixed] [--cycle-seconds S] [--gestures N] "
+      "[--first-gesture N] [--seed N] [--wrong-ack C] [--silent] [--short-frame-every N] "
+      "[--short-frame-length N] [--nan-every N] [--nan-index I] [--vanish-after N] "
+      "[--keep-sending-seconds S] [--never-stop] [--port-file PATH] [--help]",
+      program);
+}
+
+std::string help_text(const std::string& program) {
+  return usage_line(program) + "\n\n" +
+         "A simulated armband on a pseudo-terminal. Prints the path of its port as its first\n"
+         "line, then one line per command received; runs until SIGINT or SIGTERM.\n\n"
+         "  --rate N                 frames per second while streaming (default 50, at most 120)\n"
+         "  --schedule start|cycle|fixed\n"
+         "                           start: the gesture advances at each start of transmission\n"
+         "                           (default); cycle: every --cycle-seconds of streaming;\n"
+         "                           fixed: always --first-gesture\n"
+         "  --cycle-seconds S        seconds per gesture under --schedule cycle (default 2)\n"
+         "  --gestures N             number of gesture patterns, 1..125 (default 8)\n"
+         "  --first-gesture N        gesture of the first start (default 0)\n"
+         "  --seed N                 seed of the synthetic signals (default 1)\n"
+         "  --port-file PATH         also write the port's path to PATH (removed at exit)\n"
+         "faults:\n"
+         "  --wrong-ack C            answer the handshake with C (one character or 0xHH)\n"
+         "  --silent                 never answer the handshake\n"
+         "  --short-frame-every N    cut every Nth frame short\n"
+         "  --short-frame-length N   bytes a cut-short frame keeps (default 104)\n"
+         "  --nan-every N            put a NaN into every Nth frame's IMU floats\n"
+         "  --nan-index I            which IMU float gets the NaN, 0..11 (default 0)\n"
+         "  --vanish-after N         close the port for good after N frames\n"
+         "  --keep-sending-seconds S stream on for S seconds after the stop command\n"
+         "  --never-stop             ignore the stop command\n";
+}
+
+}  // namespace vemora::sim

@@ -1,0 +1,33 @@
+#pragma once
+// The simulator executable's command line: every option of SimulatorOptions, the port
+// file, and --help. Parsing is strict: an unknown option, a missing value or a value
+// that is not wholly a number in range is a usage error.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/armband_simulator.h"
+
+namespace vemora::sim {
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+  SimulatorOptions options;
+  std::optional<std::string> port_file;  // where to write the port's path
+  bool help = false;
+};
+
+// `arguments` without the program name. Throws UsageError.
+CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// One line: the options in brief.
+std::string usage_line(const std::string& program);
+// Several lines: each option explained.
+std::string help_text(const std::string& program);
+
+}  // namespace vemora::sim

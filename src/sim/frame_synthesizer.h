@@ -1,0 +1,56 @@
+#pragma once
+// Synthetic armband frames: 20 samples of the eight force sensors, sample after sample,
+// then twelve little-endian floats from the IMU (gravity, angular velocity, linear
+// acceleration, Euler angles). Each gesture has its own FSR pattern over the sensors and
+// its own forearm pose; on top come noise of a few counts and a slow drift, so a
+// classifier can learn the gestures without the data being trivially constant.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+
+namespace vemora::sim {
+
+inline constexpr std::size_t frame_size = 208;
+inline constexpr std::size_t samples_per_frame = 20;
+inline constexpr std::size_t sensors_per_sample = 8;
+inline constexpr std::size_t imu_offset = 160;
+inline constexpr std::size_t imu_float_count = 12;
+
+using FrameBytes = std::array<std::uint8_t, frame_size>;
+using FsrPattern = std::array<int, sensors_per_sample>;
+
+// The nominal level (0..255) of each sensor while `gesture` is held. Levels are 50
+// counts apart, and any two gestures below max_gesture_count differ on at least three
+// of the first five sensors.
+FsrPattern fsr_pattern(int gesture);
+
+// The IMU float at `index` (0..11) of a frame, little-endian at 160 + 4 * index.
+void put_imu_float(FrameBytes& frame, std::size_t index, float value);
+float imu_float(const FrameBytes& frame, std::size_t index);
+
+class FrameSynthesizer {
+ public:
+  // `frames_per_second` sets the time that passes per frame, which paces the drift.
+  FrameSynthesizer(std::uint32_t seed, double frames_per_second);
+
+  // The next frame of the stream while `gesture` is held.
+  FrameBytes next_frame(int gesture);
+
+ private:
+  struct Pose {
+    double roll_deg, pitch_deg, yaw_deg;
+  };
+  Pose pose_at(int gesture, double t) const;
+  void write_fsr(FrameBytes& frame, int gesture, double t0);
+  void write_imu(FrameBytes& frame, int gesture, double t);
+
+  std::mt19937 random_;
+  double sample_period_;  // seconds between two FSR samples
+  std::uint64_t samples_ = 0;
+  std::array<double, sensors_per_sample> drift_phase_{};
+  std::array<double, sensors_per_sample> drift_period_{};
+  std::array<double, 3> pose_phase_{};
+};
+
+}  // namespace vemora::sim

@@ -1,0 +1,102 @@
+// The armband simulator for people and scripts: prints the path of its port, then one
+// line per command it receives, until SIGINT, SIGTERM or SIGHUP (or until the simulated
+// device vanishes, when a fault switch asks for that).
+#include <signal.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/console.h"
+#include "core/text.h"
+#include "sim/armband_simulator.h"
+#include "sim/command_line.h"
+#include "sim/port_file.h"
+
+namespace {
+
+using namespace vemora;
+
+const char* command_meaning(char command) {
+  switch (command) {
+    case '0': return "handshake";
+    case '2': return "start transmission";
+    case '3': return "end transmission";
+    case '4': return "reset gain";
+    case '5': return "calibrate";
+    case '6': return "close";
+    default: return "ignored";
+  }
+}
+
+// Blocks the stop signals in every thread (the simulator's thread inherits the mask)
+// so that the main thread takes them with sigtimedwait.
+sigset_t block_stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+void report_new_commands(const sim::ArmbandSimulator& simulator, std::size_t& reported) {
+  const std::string commands = simulator.received_commands();
+  for (; reported < commands.size(); ++reported) {
+    const char command = commands[reported];
+    console::print("command {}: {} (gesture {}, {} frames sent)",
+                   text::byte_string(std::string_view(&command, 1)), command_meaning(command),
+                   simulator.current_gesture(), simulator.frames_sent());
+  }
+}
+
+int serve(const sim::CommandLine& line, const sigset_t& stop_signals) {
+  sim::ArmbandSimulator simulator(line.options);
+  std::optional<sim::PortFile> port_file;
+  if (line.port_file) port_file.emplace(*line.port_file, simulator.port_path());
+  console::line(simulator.port_path());
+
+  std::size_t reported = 0;
+  const timespec tick{0, 200'000'000};
+  for (;;) {
+    const int signal = sigtimedwait(&stop_signals, nullptr, &tick);
+    report_new_commands(simulator, reported);
+    if (signal > 0) return 0;
+    if (simulator.vanished()) {
+      console::print("armband gone after {} frames", simulator.frames_sent());
+      return 0;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = "vemora_armband_sim";
+  sim::CommandLine line;
+  try {
+    line = sim::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const sim::UsageError& error) {
+    fmt::print(stderr, "{}: {}\n{}\n", program, error.what(), sim::usage_line(program));
+    return 2;
+  }
+  if (line.help) {
+    fmt::print("{}", sim::help_text(program));
+    return 0;
+  }
+  line.options.log_frames = false;  // a long run would only grow the log
+  // A reader of our standard output that went away must not end us before we clean up.
+  ::signal(SIGPIPE, SIG_IGN);
+  const sigset_t stop_signals = block_stop_signals();
+  try {
+    return serve(line, stop_signals);
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "{}: {}\n", program, error.what());
+    return 1;
+  }
+}

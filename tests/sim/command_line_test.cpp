@@ -1,0 +1,94 @@
+// The executable's command line: every option lands in its field, anything unknown or
+// malformed is a usage error.
+#include "sim/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace vemora::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CommandLine, NoArgumentsGiveTheDefaults) {
+  const CommandLine line = parse_command_line({});
+  EXPECT_EQ(line.options.frames_per_second, 50.0);
+  EXPECT_EQ(line.options.schedule, GestureSchedule::advance_on_start);
+  EXPECT_FALSE(line.port_file);
+  EXPECT_FALSE(line.help);
+}
+
+TEST(CommandLine, EveryOptionSetsItsField) {
+  const CommandLine line = parse_command_line(
+      {"--rate", "120", "--schedule", "cycle", "--cycle-seconds=1.5", "--gestures", "5",
+       "--first-gesture", "2", "--seed", "4000000000", "--wrong-ack", "0x00", "--silent",
+       "--short-frame-every", "7", "--short-frame-length", "12", "--nan-every", "9",
+       "--nan-index", "11", "--vanish-after", "30", "--keep-sending-seconds", "0.25",
+       "--never-stop", "--port-file", "/tmp/port"});
+  const SimulatorOptions& o = line.options;
+  EXPECT_EQ(o.frames_per_second, 120.0);
+  EXPECT_EQ(o.schedule, GestureSchedule::cycle_while_streaming);
+  EXPECT_EQ(o.cycle_period, 1500ms);
+  EXPECT_EQ(o.gesture_count, 5);
+  EXPECT_EQ(o.first_gesture, 2);
+  EXPECT_EQ(o.seed, 4000000000u);
+  EXPECT_EQ(o.wrong_acknowledgement, '\0');
+  EXPECT_TRUE(o.silent);
+  EXPECT_EQ(o.short_frame_every, 7);
+  EXPECT_EQ(o.short_frame_length, 12);
+  EXPECT_EQ(o.nan_every, 9);
+  EXPECT_EQ(o.nan_imu_index, 11);
+  EXPECT_EQ(o.vanish_after_frames, 30);
+  EXPECT_EQ(o.keep_sending_after_stop, 250ms);
+  EXPECT_TRUE(o.never_stop);
+  EXPECT_EQ(line.port_file, "/tmp/port");
+}
+
+TEST(CommandLine, ScheduleNamesAndHelp) {
+  EXPECT_EQ(parse_command_line({"--schedule=fixed"}).options.schedule, GestureSchedule::fixed);
+  EXPECT_EQ(parse_command_line({"--schedule", "start"}).options.schedule,
+            GestureSchedule::advance_on_start);
+  EXPECT_EQ(parse_command_line({"--wrong-ack", "B"}).options.wrong_acknowledgement, 'B');
+  EXPECT_TRUE(parse_command_line({"--help"}).help);
+}
+
+TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},
+      {"-r", "50"},
+      {"50"},
+      {"--rate"},
+      {"--rate", "fast"},
+      {"--rate", "50x"},
+      {"--rate", ""},
+      {"--rate", "500"},  // beyond what the link carries
+      {"--rate", "0"},
+      {"--gestures", "-3"},
+      {"--gestures", "0"},
+      {"--gestures", "2.5"},
+      {"--schedule", "sometimes"},
+      {"--cycle-seconds", "nan"},
+      {"--cycle-seconds", "-1"},
+      {"--seed", "-1"},
+      {"--wrong-ack", "AB"},
+      {"--wrong-ack", "0xZZ"},
+      {"--nan-index", "12"},
+      {"--short-frame-length", "208"},
+      {"--silent=yes"},
+      {"--port-file", ""},
+  };
+  for (const auto& arguments : bad)
+    EXPECT_THROW(parse_command_line(arguments), UsageError) << ::testing::PrintToString(arguments);
+}
+
+TEST(CommandLine, UsageNamesEveryOption) {
+  const std::string usage = usage_line("vemora_armband_sim");
+  for (const char* option : {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed",
+                             "--wrong-ack", "--silent", "--short-frame-every", "--nan-every",
+                             "--vanish-after", "--keep-sending-seconds", "--never-stop",
+                             "--port-file", "--help"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  EXPECT_EQ(usage.find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vemora::sim

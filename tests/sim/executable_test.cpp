@@ -1,0 +1,141 @@
+// The simulator executable as a person or a script runs it: the port's path first, a
+// clean end on SIGTERM, strict arguments.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/armband/armband.h"
+#include "host_port.h"
+
+extern char** environ;
+
+namespace vemora::sim {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The executable is built beside the tests: <build>/src/sim next to <build>/tests.
+fs::path executable() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "sim" /
+         "vemora_armband_sim";
+}
+
+class Process {
+ public:
+  explicit Process(std::vector<std::string> arguments) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    arguments.insert(arguments.begin(), executable().string());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    if (failed != 0) throw std::runtime_error("posix_spawn");
+  }
+  ~Process() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+
+  // One line of standard output, without its line feed.
+  std::string read_line() {
+    std::string line;
+    char c;
+    while (::read(out_, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+  std::string read_all_errors() {
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(err_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+  void signal(int number) { ::kill(pid_, number); }
+  // The exit code, or -1 when it ended by a signal.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+class SimulatorExecutable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(executable())) GTEST_SKIP() << "not built: " << executable();
+  }
+};
+
+TEST_F(SimulatorExecutable, PrintsItsPortFirstServesItAndEndsCleanlyOnSigterm) {
+  const fs::path port_file = fs::temp_directory_path() / ("vemora-sim-port-" + std::to_string(::getpid()));
+  Process simulator({"--rate", "100", "--port-file", port_file.string()});
+  const std::string port = simulator.read_line();
+  ASSERT_FALSE(port.empty());
+  std::ifstream written(port_file);
+  std::string from_file;
+  std::getline(written, from_file);
+  EXPECT_EQ(from_file, port);
+  {
+    testing::HostPort host(port);
+    host.write("0");
+    EXPECT_EQ(host.read(1, 400ms), std::string(1, armband_acknowledgement));
+    host.write("2");
+    EXPECT_EQ(host.read(208, 1000ms).size(), 208u);
+    host.write("3");
+  }
+  EXPECT_NE(simulator.read_line().find("handshake"), std::string::npos);
+  simulator.signal(SIGTERM);
+  EXPECT_EQ(simulator.wait(), 0);
+  EXPECT_FALSE(fs::exists(port_file));
+  EXPECT_FALSE(testing::can_open(port));
+}
+
+TEST_F(SimulatorExecutable, SigintEndsItToo) {
+  Process simulator({});
+  ASSERT_FALSE(simulator.read_line().empty());
+  simulator.signal(SIGINT);
+  EXPECT_EQ(simulator.wait(), 0);
+}
+
+TEST_F(SimulatorExecutable, UnknownOptionGivesUsageAndExitCodeTwo) {
+  Process simulator({"--frobnicate"});
+  EXPECT_EQ(simulator.wait(), 2);
+  const std::string errors = simulator.read_all_errors();
+  EXPECT_NE(errors.find("unknown option '--frobnicate'"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("usage: vemora_armband_sim"), std::string::npos) << errors;
+  EXPECT_EQ(simulator.read_line(), "") << "nothing on standard output";
+}
+
+}  // namespace
+}  // namespace vemora::sim

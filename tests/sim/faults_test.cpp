@@ -1,0 +1,146 @@
+// The fault switches: each makes the simulated armband misbehave the way it says.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <thread>
+
+#include "core/armband/armband.h"
+#include "host_port.h"
+#include "sim/armband_simulator.h"
+
+namespace vemora::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HostPort;
+
+struct HandshakeCase {
+  const char* name;
+  SimulatorOptions options;
+  std::string answer;
+};
+
+class HandshakeFault : public ::testing::TestWithParam<HandshakeCase> {};
+
+TEST_P(HandshakeFault, AnswersAsSwitched) {
+  ArmbandSimulator simulator(GetParam().options);
+  HostPort host(simulator.port_path());
+  host.write("0");
+  EXPECT_EQ(host.read(4, 400ms), GetParam().answer);
+  EXPECT_EQ(simulator.received_commands(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HandshakeFault,
+    ::testing::Values(HandshakeCase{"healthy", {}, std::string(1, armband_acknowledgement)},
+                      HandshakeCase{"wrong_letter", {.wrong_acknowledgement = 'B'}, "B"},
+                      HandshakeCase{"wrong_zero_byte", {.wrong_acknowledgement = '\0'},
+                                    std::string(1, '\0')},
+                      HandshakeCase{"silent", {.silent = true}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamFaults, EveryNthFrameIsCutShort) {
+  ArmbandSimulator simulator({.frames_per_second = 120.0, .short_frame_every = 3,
+                              .short_frame_length = 100});
+  HostPort host(simulator.port_path());
+  host.write("2");
+  std::string stream = host.read_for(300ms);
+  host.write("3");
+  stream += host.read_until_quiet(150ms);
+  const std::uint64_t frames = simulator.frames_sent();
+  ASSERT_GE(frames, 6u);
+  EXPECT_EQ(stream.size(), frames * 208 - (frames / 3) * 108);
+  // The first two frames are whole; the third stops after 100 bytes, and the fourth
+  // follows at once, so a host reading 208 bytes from there is out of step.
+  const auto third = stream.substr(2 * 208, 100);
+  const auto fourth = testing::decode_frame(std::string_view(stream).substr(2 * 208 + 100, 208));
+  EXPECT_NEAR(std::hypot(fourth.imu[0], fourth.imu[1], fourth.imu[2]), 9.81, 0.1);
+  EXPECT_EQ(third.size(), 100u);
+}
+
+TEST(StreamFaults, EveryNthFrameCarriesANanAtTheChosenImuFloat) {
+  ArmbandSimulator simulator({.frames_per_second = 120.0, .nan_every = 2, .nan_imu_index = 4});
+  HostPort host(simulator.port_path());
+  host.write("2");
+  const std::string stream = host.read(6 * 208, 1500ms);
+  ASSERT_EQ(stream.size(), 6u * 208);
+  for (int f = 0; f < 6; ++f) {
+    const auto imu = testing::decode_frame(std::string_view(stream).substr(208 * f, 208)).imu;
+    const bool nan_frame = (f + 1) % 2 == 0;
+    for (int i = 0; i < 12; ++i) {
+      if (nan_frame && i == 4)
+        EXPECT_TRUE(std::isnan(imu[i])) << "frame " << f + 1 << " float " << i;
+      else
+        EXPECT_TRUE(std::isfinite(imu[i])) << "frame " << f + 1 << " float " << i;
+    }
+  }
+}
+
+TEST(StreamFaults, VanishingAfterNFramesHangsUpTheHost) {
+  ArmbandSimulator simulator({.frames_per_second = 120.0, .vanish_after_frames = 3});
+  HostPort host(simulator.port_path());
+  host.write("2");
+  std::string received;
+  EXPECT_TRUE(host.wait_for_hangup(2000ms, &received));
+  EXPECT_EQ(received.size(), 3u * 208);
+  EXPECT_TRUE(simulator.vanished());
+  EXPECT_FALSE(simulator.streaming());
+  EXPECT_EQ(simulator.frames_sent(), 3u);
+  // Writing to a gone device fails, and the port's name is gone with it.
+  EXPECT_EQ(::write(host.fd(), "3", 1), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_FALSE(testing::can_open(simulator.port_path()));
+}
+
+TEST(StreamFaults, VanishOnDemandHangsUpAnIdleHost) {
+  ArmbandSimulator simulator;
+  HostPort host(simulator.port_path());
+  host.write("0");
+  ASSERT_EQ(host.read(1, 400ms).size(), 1u);
+  simulator.vanish();
+  EXPECT_TRUE(simulator.vanished());
+  EXPECT_TRUE(host.wait_for_hangup(500ms));
+  EXPECT_EQ(::write(host.fd(), "0", 1), -1);
+  EXPECT_FALSE(testing::can_open(simulator.port_path()));
+  simulator.vanish();  // a second time changes nothing
+}
+
+TEST(StreamFaults, KeepsSendingForAWhileAfterStop) {
+  ArmbandSimulator simulator({.frames_per_second = 100.0, .keep_sending_after_stop = 300ms});
+  HostPort host(simulator.port_path());
+  host.write("2");
+  ASSERT_EQ(host.read(208, 1000ms).size(), 208u);
+  host.write("3");
+  const auto stopped = std::chrono::steady_clock::now();
+  const std::string early = host.read_for(150ms);
+  EXPECT_GE(early.size(), 5u * 208) << "still streaming shortly after the stop";
+  EXPECT_TRUE(simulator.streaming());
+  host.read_until_quiet(150ms, 2000ms);
+  const auto quiet = std::chrono::steady_clock::now() - stopped;
+  EXPECT_FALSE(simulator.streaming());
+  EXPECT_GE(quiet, 300ms);
+  EXPECT_LT(quiet, 1500ms);  // loose: it does stop
+  EXPECT_EQ(host.read_for(200ms), "");
+}
+
+TEST(StreamFaults, NeverStopIgnoresStopButCloseEndsIt) {
+  ArmbandSimulator simulator({.frames_per_second = 120.0, .never_stop = true});
+  HostPort host(simulator.port_path());
+  host.write("2");
+  ASSERT_EQ(host.read(208, 1000ms).size(), 208u);
+  host.write("3");
+  host.read_for(100ms);
+  EXPECT_GE(host.read_for(200ms).size(), 5u * 208);
+  EXPECT_TRUE(simulator.streaming());
+  host.write("6");
+  host.read_until_quiet(150ms);
+  EXPECT_FALSE(simulator.streaming());
+  EXPECT_EQ(host.read_for(200ms), "");
+}
+
+}  // namespace
+}  // namespace vemora::sim
