@@ -51,6 +51,15 @@ TEST(GesturePipeline, FitsAndPredictsSeparableClasses) {
   EXPECT_EQ(model.param.C, 15.0);
 }
 
+TEST(GesturePipeline, LibsvmPrintsNothing) {
+  const std::vector<int> labels = test::grouped_labels(3, 20);
+  GesturePipeline pipeline;
+  ::testing::internal::CaptureStdout();
+  pipeline.fit(test::cluster_features(labels, 5), labels);
+  (void)pipeline.predict(test::cluster_features(labels, 5, 3).row(0));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
 TEST(GesturePipeline, TrainsWithLibsvmDefaultsBesideKernelCostAndGamma) {
   const svm_parameter param = training_parameters(0.25);
   EXPECT_EQ(param.svm_type, C_SVC);

@@ -23,8 +23,11 @@ std::size_t window_total(const OrderedMap<RmsTable>& cut_rms) {
   return total;
 }
 
-// Appends the chosen columns of every window of `table` to `training`, leaving out the
-// windows with a value that is not a finite number (one console line for the gesture).
+// Appends the chosen columns of every window of `table` to `training`. A window with a
+// value that is not a finite number (an IMU float that decoded to NaN or an infinity
+// makes its column's RMS non-finite) is left out here, with one console line for the
+// gesture: libsvm would take it without complaint and fit garbage, and refusing the
+// whole training for one bad sample would lose the operator's recording.
 void stack_gesture(const std::string& gesture, const RmsTable& table,
                    const std::vector<std::size_t>& columns, Training& training) {
   if (table.classes.size() != table.size()) {
