@@ -1,0 +1,22 @@
+#pragma once
+// The gestures the program can learn are the ".png" pictures in the picture folder: the
+// catalogue maps each gesture name to a list holding its picture's path.
+#include <string>
+#include <vector>
+
+#include "core/ordered_map.h"
+
+namespace vemora {
+
+// Gesture name -> {picture path}, in the order in which names were first found.
+using GestureCatalogue = OrderedMap<std::vector<std::string>>;
+
+// Walks `folder` depth first: a folder's own files before the contents of its
+// subfolders, entries in the order the file system lists them, links to folders not
+// followed. Every file whose name ends in exactly ".png" (lower case) is a picture; its
+// gesture name is the file name without those 4 characters and its path is the folder's
+// path, "/", and the file name. A name found again later takes the new path and keeps
+// its first place. A missing or unreadable folder gives nothing.
+GestureCatalogue scan_gesture_catalogue(const std::string& folder);
+
+}  // namespace vemora

@@ -1,0 +1,69 @@
+// The program's entry: what must be set before the application object exists, the dark
+// look, the one main window, and the event loop.
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QtGlobal>
+
+#include "dark_style.h"
+#include "mainwindow.h"
+
+#ifdef VEMORA_HAVE_QTWIN
+#include <QtWin>
+#endif
+
+namespace {
+
+// With VEMORA_EXIT_AFTER_SHOWN set, the program quits as soon as the main window has been
+// painted for the first time; scripts/startup_time.sh times start-up that way.
+class QuitAfterFirstPaint : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !quitting_) {
+      quitting_ = true;
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool quitting_ = false;
+};
+
+void set_application_user_model_id() {
+#ifdef VEMORA_HAVE_QTWIN
+  QtWin::setCurrentProcessExplicitAppUserModelID("vemora.quelto.013");
+#endif
+}
+
+void set_high_dpi_policy() {
+  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+  QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  set_application_user_model_id();
+  set_high_dpi_policy();
+
+  QApplication application(argc, argv);
+  vemora::apply_dark_style(application);
+
+  // The window deletes itself when closed; the guard catches the case where the event
+  // loop ends before that deletion has run, so that its jobs always end before exit.
+  QPointer<vemora::MainWindow> window = new vemora::MainWindow;
+  QuitAfterFirstPaint quit_after_first_paint;
+  if (qEnvironmentVariableIsSet("VEMORA_EXIT_AFTER_SHOWN")) {
+    window->installEventFilter(&quit_after_first_paint);
+  }
+  window->show();
+
+  application.exec();
+  delete window.data();
+  return 0;
+}

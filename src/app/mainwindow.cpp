@@ -1,0 +1,144 @@
+// Construction of the main window, its menu actions and the wiring of every control.
+#include "mainwindow.h"
+
+#include <QDesktopServices>
+#include <QFont>
+#include <QFrame>
+#include <QIcon>
+#include <QPixmap>
+#include <QTreeWidgetItem>
+
+#include "about_window.h"
+#include "core/console.h"
+#include "dirs.h"
+#include "output_window.h"
+#include "web_pages.h"
+
+namespace vemora {
+namespace {
+
+constexpr const char* window_title = "Vemora Quelto";
+constexpr const char* progress_format = "Current gesture: %p %";
+constexpr const char* gesture_list_style =
+    "QTreeView { border: none; background: transparent; outline:none; }"
+    "QTreeView::item:!selected:hover { border: 1px solid #AAAAAA}"
+    "QTreeView::item:selected { border: 1px solid #0053A6}";
+
+// An icon made straight from a file name is never null, even when the file is missing;
+// going through the pixmap gives the empty icon that a missing file should give.
+QIcon icon_from(const char* path) { return QIcon(QPixmap(path)); }
+
+}  // namespace
+
+// The numbered steps are the order in which the window is put together; each later
+// step relies on the ones before it.
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  // 2. The tray icon. Qt warns about a tray icon without a picture, so a missing logo
+  //    leaves it hidden instead.
+  tray = std::make_unique<QSystemTrayIcon>(icon_from(DIRS.logo_white));
+  if (!tray->icon().isNull()) tray->setVisible(true);
+
+  // 3, 4. Closing deletes the window (which ends the event loop as the last window).
+  setAttribute(Qt::WA_DeleteOnClose);
+  setupUi(this);
+
+  // 5, 6. Icon, title and the white logo in the picture frame; every picture shown
+  //    there later is stretched to fill the frame.
+  setWindowIcon(icon_from(DIRS.logo));
+  setWindowTitle(window_title);
+  labelImageFrame->setPixmap(QPixmap(DIRS.logo_white));
+  labelImageFrame->setScaledContents(true);
+
+  // 7. Fonts: 10 pt for the recording field and the progress bar; 12 pt, taken from
+  //    the progress bar as the form made it, for the gesture list (step 14).
+  QFont recording_font = recordingLineEdit->font();
+  recording_font.setPointSize(10);
+  QFont gesture_list_font = progressBarRecording->font();
+  gesture_list_font.setPointSize(12);
+  recordingLineEdit->setFont(recording_font);
+  progressBarRecording->setFont(recording_font);
+
+  // 8, 9.
+  progressBarRecording->setFormat(progress_format);
+  treeWidgetGestures->setFrameShape(QFrame::NoFrame);
+  treeWidgetGestures->setStyleSheet(gesture_list_style);
+
+  // 10. The dialogs live as long as the window and are only hidden when closed.
+  output_dialog = new OutputWindow(this);
+  about_dialog = new AboutWindow(this);
+
+  // 11.
+  console::print("Multithreading with maximum {} threads", threadpool.maxThreadCount());
+
+  // 12, 13. The column lists, flags, settings and the empty session store are member
+  //    initialisers (see mainwindow.h).
+
+  // 14.
+  gestures = scan_gesture_catalogue(DIRS.tasks);
+  fill_gesture_list();
+  treeWidgetGestures->setFont(gesture_list_font);
+
+  // 15.
+  wire_signals();
+}
+
+MainWindow::~MainWindow() { end_jobs(); }
+
+// One unticked check item per catalogue entry, in catalogue order.
+void MainWindow::fill_gesture_list() {
+  treeWidgetGestures->setHeaderHidden(true);
+  for (const auto& [name, paths] : gestures) {
+    auto* item = new QTreeWidgetItem(treeWidgetGestures);
+    item->setText(0, QString::fromStdString(name));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+    item->setCheckState(0, Qt::Unchecked);
+  }
+}
+
+// Every connection of the window, in one place and in this order. The handlers of the
+// later concerns are connected at their marked lines by the files that define them.
+void MainWindow::wire_signals() {
+  // pushButtonConnect clicked -> connection_state_change (setup)
+  // pushButtonCalibrate clicked -> run_calibrate (setup)
+  // pushButtonCalibrationReset clicked -> send_reset_gain (setup)
+  // pushButtonStartRecording clicked -> run_rec (recording)
+  // pushButtonResetData clicked -> reset_data (setup)
+  // pushButtonTrainModel clicked -> train_model (training)
+  // checkBoxPipeFMG, checkBoxPipeGravity, checkBoxPipeAngularVelocity,
+  //   checkBoxPipeLinearAcceleration, checkBoxPipeEulerAngles stateChanged
+  //   -> data_type_state_change (setup)
+
+  recordingLineEdit->setText(QString::number(settings_default.rectime));
+
+  // pushButtonStartTesting clicked -> run_test (testing)
+  // pushButtonStopTesting clicked -> stop_test (testing)
+
+  // The EV3 controls open only after a training that covers all four drive gestures.
+  radioButtonEV3->setEnabled(false);
+  eV3MACAddressLineEdit->setEnabled(false);
+  eV3MACAddressLineEdit->setPlaceholderText(QString::fromStdString(settings_default.ev3_mac));
+
+  connect(actionShow_output, &QAction::triggered, this, &MainWindow::show_output_dialog);
+  connect(actionExit, &QAction::triggered, this, &QMainWindow::close);
+  connect(actionAbout, &QAction::triggered, this, &MainWindow::show_about_dialog);
+  // actionSave_Session triggered -> save_session (export)
+  connect(actionDocumentation, &QAction::triggered, this,
+          [] { QDesktopServices::openUrl(user_guide_url()); });
+  connect(actionUpdates, &QAction::triggered, this,
+          [] { QDesktopServices::openUrl(downloads_url()); });
+}
+
+// Modeless; showing again brings back the same dialog as it was left.
+void MainWindow::show_output_dialog() {
+  output_dialog->show();
+  output_dialog->raise();
+  output_dialog->activateWindow();
+}
+
+void MainWindow::show_about_dialog() {
+  about_dialog->show();
+  about_dialog->raise();
+  about_dialog->activateWindow();
+}
+
+}  // namespace vemora

@@ -1,0 +1,235 @@
+#pragma once
+// The main window is at once the top-level window, the armband link and the main form:
+// the form's widgets, the serial port `s` and the session state are members of this one
+// object and every handler reaches them directly.
+//
+// Its implementation is split by concern, one file each:
+//   mainwindow.cpp            construction, the menu actions, the signal wiring
+//   mainwindow_jobs.cpp       the job plumbing below (pool, GUI hand-over, closing)
+//   mainwindow_setup.cpp      Connect, Calibrate, the resets, the channel-group boxes
+//   mainwindow_recording.cpp  the gesture list and recording
+//   mainwindow_training.cpp   Train Model
+//   mainwindow_testing.cpp    live testing
+//   mainwindow_export.cpp     Save Session
+//   mainwindow_robot.cpp      the EV3 robot
+//
+// Threads. Widgets belong to the GUI thread: a job (a body given to start_job, run on
+// `threadpool`) never touches one; it hands each change to post_gui, and reads widget
+// state through ask_gui while holding no lock. The port lock `port_mutex_` (Armband)
+// guards `s` for each whole device operation; `session_mutex_` guards the session state
+// for each single read or change. Never hold both; never wait for the GUI thread while
+// holding either. Closing the window ends every job before any member goes: long jobs
+// call pause_job / check_not_closing between their steps.
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/armband/armband.h"
+#include "core/armband/columns.h"
+#include "core/armband/sample_row.h"
+#include "core/model/gesture_pipeline.h"
+#include "core/session/data_struct.h"
+#include "gesture_catalogue.h"
+#include "job_cancelled.h"
+#include "settings.h"
+#include "ui_mainwindow.h"
+
+namespace vemora {
+
+class AboutWindow;
+class OutputWindow;
+
+class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  // Ends the jobs (see end_jobs) before any member is destroyed. Nothing is saved and
+  // nothing is sent to the armband on the way out.
+  ~MainWindow() override;
+
+  // --- jobs (mainwindow_jobs.cpp) -------------------------------------------------------
+
+  // Runs `body` on `threadpool` and returns at once. Nothing escapes the body: a
+  // JobCancelled ends it silently, any other exception with one console line.
+  void start_job(std::function<void()> body);
+
+  // Hands a widget change to the GUI thread. Changes take effect in their order of issue
+  // and are dropped when the window is gone. Callable from any thread.
+  void post_gui(std::function<void()> change);
+
+  // Runs `read` on the GUI thread and returns its result to the calling job (on the GUI
+  // thread itself it just calls `read`). Throws JobCancelled when the window closes
+  // meanwhile; an exception thrown by `read` comes back to the caller. Never call it
+  // while holding the port lock or the session lock.
+  template <typename Read>
+  std::invoke_result_t<Read&> ask_gui(Read read);
+
+  // Sleeps for `duration`, or throws JobCancelled as soon as the window closes.
+  void pause_job(std::chrono::milliseconds duration);
+
+  // Throws JobCancelled when the window is closing; loops call it between steps.
+  void check_not_closing() const;
+  bool closing() const { return closing_.load(); }
+
+  // --- setup (mainwindow_setup.cpp) -----------------------------------------------------
+  void connection_state_change();  // Connect clicked: starts the connect job
+  void run_connect();              // starts send_connect as a job
+  void send_connect();             // job: the handshake scan and its feedback
+  void run_disconnect();           // starts send_disconnect as a job
+  void send_disconnect();          // job: ends the link and closes the port
+  void run_calibrate();            // Calibrate clicked: starts send_calibrate as a job
+  void send_calibrate();           // job: the countdown and the calibrate command
+  void send_reset_gain();          // Reset calibration clicked (GUI thread)
+  void reset_data();               // Reset data clicked (GUI thread)
+  void data_type_state_change();   // any channel-group box changed (GUI thread)
+
+  // --- recording (mainwindow_recording.cpp) ---------------------------------------------
+  std::vector<std::string> get_selected_gestures();  // GUI thread: ticked names, in order
+  void set_image(const QString& path);               // GUI thread: picture into the frame
+  SampleRows sample_for_time();                      // job: rows for the recording time
+  void record_selected_gestures();                   // job: records each ticked gesture
+  void run_rec();                                    // Start recording clicked
+
+  // --- training (mainwindow_training.cpp) -----------------------------------------------
+  void train_model();  // Train Model clicked (GUI thread)
+
+  // --- testing (mainwindow_testing.cpp) -------------------------------------------------
+  void run_test();    // Start clicked: swaps the two buttons, starts start_test as a job
+  void start_test();  // job: the live test loop
+  void stop_test();   // Stop clicked (GUI thread)
+
+  // --- export (mainwindow_export.cpp) ---------------------------------------------------
+  void save_session();  // File, Save Session (GUI thread)
+
+  // --- robot (mainwindow_robot.cpp) -----------------------------------------------------
+  void react(int predicted_class);  // drives the EV3 for one prediction
+  // Note: hides QWidget::move(int, int) on MainWindow; place the window with
+  // QWidget::move explicitly.
+  void move(int speed, int turn);
+
+  // --- members made at construction, in this order ----------------------------------------
+  std::unique_ptr<QSystemTrayIcon> tray;  // no parent; white logo
+  OutputWindow* output_dialog = nullptr;  // child of the window, hidden until shown
+  AboutWindow* about_dialog = nullptr;    // child of the window, hidden until shown
+  QThreadPool threadpool;                 // the window's own pool for the jobs
+
+  ColumnList header_fsr = vemora::header_fsr;
+  ColumnList header_gravity = vemora::header_gravity;
+  ColumnList header_angular_velocity = vemora::header_angular_velocity;
+  ColumnList header_linear_acceleration = vemora::header_linear_acceleration;
+  ColumnList header_euler_angle = vemora::header_euler_angle;
+  ColumnList header_imu = vemora::header_imu;
+  ColumnList header = vemora::header;
+
+  // A test loop is to go on: set by the test job, cleared by Stop and by closing.
+  std::atomic<bool> TEST_ONGOING{false};
+  // The flags below, and everything from data_struct on, are read and changed under
+  // session_mutex_ only.
+  bool RECORDING_FIRST = false;
+  bool RECORDING_FINISHED = false;
+  bool MODEL_TRAINED = false;
+  bool TESTED = false;
+  bool EV3_CONNECTED = false;
+
+  const std::vector<std::string> ev3Gestures{"closed", "extension", "flexion", "straight"};
+  const Settings settings_default{};
+
+  // --- session state (under session_mutex_) ------------------------------------------------
+  DataStruct data_struct;
+  std::vector<std::string> selected_gestures;            // recording: last Start recording
+  std::map<int, std::string> classification_definition;  // training: class -> gesture
+  ColumnList chosen_data_header;                         // training: the feature columns
+
+  // --- training (mainwindow_training.cpp) --------------------------------------------------
+  // The classifier (scaler + RBF SVM): unfitted until the first Train Model, refitted in
+  // place by each training, read by the test job for every window.
+  GesturePipeline rbf_kernel_svm_clf;
+
+  // --- testing (mainwindow_testing.cpp) ----------------------------------------------------
+
+  // --- robot (mainwindow_robot.cpp) --------------------------------------------------------
+  // The robot link `myEV3` goes here.
+
+  // The gesture catalogue: name -> {picture path}, in list order. Made at construction
+  // and never changed, so it is read without a lock.
+  GestureCatalogue gestures;
+
+  std::mutex session_mutex_;
+
+ private:
+  void fill_gesture_list();
+  void wire_signals();
+  void show_output_dialog();
+  void show_about_dialog();
+
+  // Sets closing_, clears TEST_ONGOING, wakes pauses and GUI waits, and waits for the pool.
+  void end_jobs();
+  // The edge of every job: runs the body and absorbs whatever it throws.
+  void run_job(const std::function<void()>& body) noexcept;
+
+  std::atomic<bool> closing_{false};
+  std::mutex closing_mutex_;  // pairs with closing_cv_; guards no other state
+  std::condition_variable closing_cv_;
+};
+
+template <typename Read>
+std::invoke_result_t<Read&> MainWindow::ask_gui(Read read) {
+  using Result = std::invoke_result_t<Read&>;
+  if (QThread::currentThread() == thread()) return read();
+  check_not_closing();
+
+  auto answer = std::make_shared<std::promise<Result>>();
+  std::future<Result> future = answer->get_future();
+  // Queued on the window: if the window goes first, the read is dropped, and the wait
+  // below ends through closing_.
+  QMetaObject::invokeMethod(
+      this,
+      [this, answer, read]() mutable {
+        try {
+          if constexpr (std::is_void_v<Result>) {
+            read();
+            answer->set_value();
+          } else {
+            answer->set_value(read());
+          }
+        } catch (...) {
+          answer->set_exception(std::current_exception());
+        }
+        // Taking the lock before notifying cannot lose the wake-up of a waiter that has
+        // just checked its condition.
+        std::lock_guard<std::mutex> lock(closing_mutex_);
+        closing_cv_.notify_all();
+      },
+      Qt::QueuedConnection);
+
+  {
+    std::unique_lock<std::mutex> lock(closing_mutex_);
+    closing_cv_.wait(lock, [&] {
+      return closing_.load() ||
+             future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+  }
+  if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    throw JobCancelled();
+  }
+  return future.get();
+}
+
+}  // namespace vemora
