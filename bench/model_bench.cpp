@@ -188,7 +188,6 @@ void BM_FitRatio(benchmark::State& state) {
     benchmark::DoNotOptimize(model);
     svm_free_and_destroy_model(&model);
     train_only += cpu_seconds() - start;
-
   }
   const double n = double(state.iterations());
   state.counters["pipeline_ms"] = 1e3 * ours / n;

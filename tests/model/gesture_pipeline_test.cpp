@@ -77,9 +77,9 @@ TEST(GesturePipeline, WindowWithNonFiniteValueIsNotClassified) {
   const std::vector<int> labels = test::grouped_labels(2, 10);
   GesturePipeline pipeline;
   pipeline.fit(test::cluster_features(labels, 3), labels);
-  for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity()}) {
+  for (const double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
     const std::vector<double> window{1.0, bad, 2.0};
     EXPECT_EQ(pipeline.predict(window), std::nullopt);
   }

@@ -30,7 +30,8 @@ TEST(LiveWindow, NonFiniteValueGivesNonFiniteRms) {
   SampleRows rows = test::numbered_rows(live_window_length);
   rows[10][19] = std::numeric_limits<double>::infinity();
   rows[11][0] = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<double> rms = window_rms(rows, column_indices({"FSR_1", "FSR_2", "EULER_ANGLE_Z"}));
+  const std::vector<double> rms =
+      window_rms(rows, column_indices({"FSR_1", "FSR_2", "EULER_ANGLE_Z"}));
   EXPECT_TRUE(std::isnan(rms[0]));
   EXPECT_TRUE(std::isfinite(rms[1]));
   EXPECT_TRUE(std::isinf(rms[2]));

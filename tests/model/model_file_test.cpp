@@ -23,9 +23,10 @@ class ModelFile : public ::testing::Test {
     FeatureTable data = test::cluster_features(labels, 6);
     for (std::size_t r = 0; r < data.rows(); ++r) data.values[r * 6 + 2] = 0.1;  // constant
     pipeline.fit(data, labels);
-    directory = fs::temp_directory_path() /
-                ("vemora_model_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    directory =
+        fs::temp_directory_path() /
+        ("vemora_model_file_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(directory);
     fs::create_directories(directory);
   }
@@ -42,7 +43,8 @@ class ModelFile : public ::testing::Test {
       const double centre = level(random);
       SampleRows rows(live_window_length);
       for (auto& row : rows) {
-        for (std::size_t c = 0; c < column_count; ++c) row[c] = centre * (1.0 + c % 3) + noise(random);
+        for (std::size_t c = 0; c < column_count; ++c)
+          row[c] = centre * (1.0 + c % 3) + noise(random);
         row[2] = 0.1;  // constant in training
       }
       windows.push_back(window_rms(rows, columns));
@@ -136,7 +138,6 @@ std::string with_line(const std::string& text, const std::string& key, const std
 
 TEST_F(ModelFile, DamagedOrHostileTextIsRefusedWithAReason) {
   const std::string good = pipeline.to_text();
-  const std::string sv_line = good.substr(good.find("svm_clf.support_vectors"));
   struct Case {
     const char* name;
     std::string text;
@@ -154,8 +155,7 @@ TEST_F(ModelFile, DamagedOrHostileTextIsRefusedWithAReason) {
       {"twice a name", with_line(good, "features", "features 6 A A B C D E"), "twice"},
       {"mean not a number", with_line(good, "scaler.mean", "scaler.mean nan 1 2 3 4 5"),
        "not finite"},
-      {"scale zero", with_line(good, "scaler.scale", "scaler.scale 0 1 1 1 1 1"),
-       "not positive"},
+      {"scale zero", with_line(good, "scaler.scale", "scaler.scale 0 1 1 1 1 1"), "not positive"},
       {"extra scale", with_line(good, "scaler.scale", "scaler.scale 1 1 1 1 1 1 1"),
        "end of the line"},
       {"linear kernel", with_line(good, "svm_clf.kernel_type", "svm_clf.kernel_type linear"),
@@ -187,7 +187,6 @@ TEST_F(ModelFile, DamagedOrHostileTextIsRefusedWithAReason) {
       EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
     }
   }
-  (void)sv_line;
 }
 
 TEST_F(ModelFile, EveryTruncationIsRefusedAndCommentsOrLineEndsAreNot) {

@@ -22,8 +22,7 @@ inline SampleRows numbered_rows(std::size_t n, double offset = 0.0) {
 }
 
 // A gesture's windows: every header column near `centre` + column / 10, with noise.
-inline RmsTable cluster_table(double centre, int label, std::size_t windows,
-                              unsigned seed = 7) {
+inline RmsTable cluster_table(double centre, int label, std::size_t windows, unsigned seed = 7) {
   std::mt19937 random(seed + static_cast<unsigned>(label));
   std::normal_distribution<double> noise(0.0, 0.05);
   RmsTable table;

@@ -91,7 +91,9 @@ TEST(TrainSvm, EachFailureIsOneLineAndChangesNothing) {
     const char* line;
   };
   const Case cases[] = {
-      {"no group", {false, false, false, false, false}, &one_gesture,
+      {"no group",
+       {false, false, false, false, false},
+       &one_gesture,
        "Training failed: no channel group is chosen; the model was not changed"},
       {"no windows", fmg_only, &no_windows,
        "Training failed: there are no windows to train on (a gesture needs at least 127 "

@@ -18,7 +18,7 @@ struct CutCase {
 };
 
 TEST(CutData, KeepsFromTheNearestFifthUpToTheLastRowExcluded) {
-  const CutCase cases[] = {{0, 0, 0},     {1, 0, 0},     {2, 0, 1},       {5, 1, 3},
+  const CutCase cases[] = {{0, 0, 0},      {1, 0, 0},      {2, 0, 1},       {5, 1, 3},
                            {126, 25, 100}, {127, 25, 101}, {503, 101, 401}, {1000, 200, 799}};
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.n);

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <fstream>
-#include <ostream>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -258,8 +258,8 @@ SvmModel::Parts read_svm(LineReader& reader, std::size_t k) {
   parts.gamma = read_positive(reader, "svm_clf.gamma");
 
   Line classes_line = reader.keyed("svm_clf.nr_class");
-  const auto classes = static_cast<std::size_t>(classes_line.integer(
-      "the class count", 2, static_cast<long long>(SvmModel::max_classes)));
+  const auto classes = static_cast<std::size_t>(
+      classes_line.integer("the class count", 2, static_cast<long long>(SvmModel::max_classes)));
   classes_line.finish();
 
   parts.labels = read_ints(reader, "svm_clf.labels", classes, std::numeric_limits<int>::min(),
@@ -395,9 +395,7 @@ void GesturePipeline::save(const std::filesystem::path& path) const {
   }
 }
 
-GesturePipeline GesturePipeline::from_text(std::string_view text) {
-  return read_model_text(text);
-}
+GesturePipeline GesturePipeline::from_text(std::string_view text) { return read_model_text(text); }
 
 GesturePipeline GesturePipeline::load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -76,8 +76,7 @@ SvmModel::Parts parts_of(const svm_model& trained, std::size_t features, double 
   parts.support_vectors.assign(total * features, 0.0);
   for (std::size_t i = 0; i < total; ++i) {
     for (const svm_node* node = trained.SV[i]; node->index != -1; ++node) {
-      parts.support_vectors[i * features + static_cast<std::size_t>(node->index - 1)] =
-          node->value;
+      parts.support_vectors[i * features + static_cast<std::size_t>(node->index - 1)] = node->value;
     }
   }
   return parts;

@@ -32,9 +32,9 @@ class SvmModel {
     std::size_t feature_count = 0;
     double gamma = 0.0;
     double cost = 0.0;
-    std::vector<int> labels;      // one per class, in libsvm's class order
-    std::vector<int> sv_counts;   // support vectors per class; they sum to the total
-    std::vector<double> rho;      // one intercept per pair of classes
+    std::vector<int> labels;     // one per class, in libsvm's class order
+    std::vector<int> sv_counts;  // support vectors per class; they sum to the total
+    std::vector<double> rho;     // one intercept per pair of classes
     // libsvm's sv_coef: (classes - 1) rows of one coefficient per support vector.
     std::vector<double> coefficients;
     std::vector<double> support_vectors;  // one row of feature_count values per vector

@@ -91,8 +91,9 @@ std::optional<Training> train_svm(const std::array<bool, 5>& ticked,
   for (const auto& [gesture, table] : cut_rms) stack_gesture(gesture, table, columns, training);
 
   if (training.labels.empty()) {
-    report_failure("there are no windows to train on (a gesture needs at least 127 recorded "
-                   "rows for one window)");
+    report_failure(
+        "there are no windows to train on (a gesture needs at least 127 recorded "
+        "rows for one window)");
     return std::nullopt;
   }
   const std::vector<std::string> trained_gestures = gestures_with_windows(cut_rms, training.labels);

@@ -14,8 +14,8 @@ namespace vemora {
 
 // The settings the preparation reads (settings_default).
 inline constexpr double percentage_for_training = 0.8;
-inline constexpr std::size_t nonoverlap = 50;  // window step in rows
-inline constexpr std::size_t overlap = 25;     // history rows
+inline constexpr std::size_t nonoverlap = 50;                           // window step in rows
+inline constexpr std::size_t overlap = 25;                              // history rows
 inline constexpr std::size_t window_length = overlap + nonoverlap - 1;  // 74 rows
 
 // The rows of one gesture kept for training: the first fifth (to the nearest row) and
