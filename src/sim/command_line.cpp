@@ -139,7 +139,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   try {
     validate(line.options);
   } catch (const std::invalid_argument& error) {
-    throw UsageError(error.what());
+    std::string message = error.what();
+    if (const std::string prefix = "armband simulator: "; message.starts_with(prefix))
+      message.erase(0, prefix.size());
+    throw UsageError(message);
   }
   return line;
 }

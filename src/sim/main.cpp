@@ -49,7 +49,7 @@ void report_new_commands(const sim::ArmbandSimulator& simulator, std::size_t& re
   const std::string commands = simulator.received_commands();
   for (; reported < commands.size(); ++reported) {
     const char command = commands[reported];
-    console::print("command {}: {} (gesture {}, {} frames sent)",
+    console::print("command {}: {}; now gesture {}, {} frames sent",
                    text::byte_string(std::string_view(&command, 1)), command_meaning(command),
                    simulator.current_gesture(), simulator.frames_sent());
   }
