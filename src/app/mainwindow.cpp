@@ -98,15 +98,16 @@ void MainWindow::fill_gesture_list() {
 // Every connection of the window, in one place and in this order. The handlers of the
 // later concerns are connected at their marked lines by the files that define them.
 void MainWindow::wire_signals() {
-  // pushButtonConnect clicked -> connection_state_change (setup)
-  // pushButtonCalibrate clicked -> run_calibrate (setup)
-  // pushButtonCalibrationReset clicked -> send_reset_gain (setup)
-  // pushButtonStartRecording clicked -> run_rec (recording)
-  // pushButtonResetData clicked -> reset_data (setup)
+  connect(pushButtonConnect, &QPushButton::clicked, this, &MainWindow::connection_state_change);
+  connect(pushButtonCalibrate, &QPushButton::clicked, this, &MainWindow::run_calibrate);
+  connect(pushButtonCalibrationReset, &QPushButton::clicked, this, &MainWindow::send_reset_gain);
+  connect(pushButtonStartRecording, &QPushButton::clicked, this, &MainWindow::run_rec);
+  connect(pushButtonResetData, &QPushButton::clicked, this, &MainWindow::reset_data);
   // pushButtonTrainModel clicked -> train_model (training)
-  // checkBoxPipeFMG, checkBoxPipeGravity, checkBoxPipeAngularVelocity,
-  //   checkBoxPipeLinearAcceleration, checkBoxPipeEulerAngles stateChanged
-  //   -> data_type_state_change (setup)
+  for (QCheckBox* box : {checkBoxPipeFMG, checkBoxPipeGravity, checkBoxPipeAngularVelocity,
+                         checkBoxPipeLinearAcceleration, checkBoxPipeEulerAngles}) {
+    connect(box, &QCheckBox::stateChanged, this, &MainWindow::data_type_state_change);
+  }
 
   recordingLineEdit->setText(QString::number(settings_default.rectime));
 
