@@ -45,11 +45,21 @@ void set_high_dpi_policy() {
       Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 }
 
+// The program draws with Qt's raster engine only. On X11, Qt would otherwise load the
+// OpenGL libraries while showing the first window (a quarter of a second under a software
+// renderer); a choice made from outside is left alone.
+void skip_unused_opengl() {
+  if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   set_application_user_model_id();
   set_high_dpi_policy();
+  skip_unused_opengl();
 
   QApplication application(argc, argv);
   vemora::apply_dark_style(application);

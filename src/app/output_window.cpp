@@ -24,13 +24,19 @@ QVector<double> as_doubles(const std::vector<int>& values) {
   return result;
 }
 
-// Axis lines, ticks and numbers in a light grey that reads on the dark plot.
+// Axis lines, ticks and numbers in a light grey that reads on the dark plot. The numbers
+// are small and close to the axis so that they and the unit fit in the left axis's 44 px.
 void style_axis(QCPAxis* axis) {
   const QPen pen(axis_grey);
   axis->setBasePen(pen);
   axis->setTickPen(pen);
   axis->setSubTickPen(pen);
   axis->setTickLabelColor(axis_grey);
+  QFont numbers = axis->tickLabelFont();
+  numbers.setPointSize(8);
+  axis->setTickLabelFont(numbers);
+  axis->setTickLabelPadding(3);
+  axis->setLabelPadding(3);
   axis->grid()->setPen(QPen(QColor(60, 72, 84), 0, Qt::DotLine));
 }
 
@@ -46,7 +52,9 @@ OutputWindow::OutputWindow(QWidget* parent) : QDialog(parent), random_(std::rand
   style_axis(canvas->yAxis);
 
   canvas->plotLayout()->insertRow(0);
-  auto* title = new QCPTextElement(canvas, "Raw output");
+  QFont title_font = font();
+  title_font.setPointSize(12);
+  auto* title = new QCPTextElement(canvas, "Raw output", title_font);
   title->setTextColor(orange);
   canvas->plotLayout()->addElement(0, 0, title);
 

@@ -21,7 +21,7 @@ TEST_F(AboutWindowTest, ShowsTitleVersionLicenceAndTheStretchedLogo) {
   EXPECT_EQ(about.label_8->text(), "License:");
   EXPECT_EQ(about.label_12->text(), "TBD");
   EXPECT_EQ(about.label_10->text(), "Contact:");
-  EXPECT_EQ(about.label_11->text(), "support@vemora.example");
+  EXPECT_EQ(about.label_11->text(), "help@vemora.test");
   EXPECT_EQ(about.label->text(), "Vemora support software");
   
   EXPECT_FALSE(about.labelLogo->pixmap(Qt::ReturnByValue).isNull());

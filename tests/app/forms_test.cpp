@@ -472,7 +472,7 @@ const std::vector<WidgetRow> about_rows = {
     {"label_8", "QLabel", "verticalLayoutWidget", laid_out, any_size, "License:", true, {}},
     {"label_12", "QLabel", "verticalLayoutWidget", laid_out, any_size, "TBD", true, {}},
     {"label_10", "QLabel", "verticalLayoutWidget", laid_out, any_size, "Contact:", true, {}},
-    {"label_11", "QLabel", "verticalLayoutWidget", laid_out, any_size, "support@vemora.example",
+    {"label_11", "QLabel", "verticalLayoutWidget", laid_out, any_size, "help@vemora.test",
      true, {}},
     {"labelLogo", "QLabel", "About", {20, 200, 81, 71}, any_size, "TextLabel", true, {}},
     {"verticalLayoutWidget_2", "QWidget", "About", {30, 10, 261, 51}, any_size, "", true, {}},

@@ -1,27 +1,33 @@
-// One QApplication for the whole test executable, made before the first test and gone
-// after the last. Tests run offscreen unless a platform is chosen from outside.
+// One QApplication for the whole test executable, made before the first test. Tests run
+// offscreen unless a platform is chosen from outside.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <memory>
+#include <QEvent>
 
 namespace {
+
+// Kept until the process ends and never destroyed: destroying it makes Qt's offscreen
+// platform plugin drop its screen without freeing it, which LeakSanitizer reports as a
+// leak of ours. Reachable from here, the application's memory is not a leak.
+QApplication* application = nullptr;
 
 class QtApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    application_ = std::make_unique<QApplication>(argc_, argv_);
+    application = new QApplication(argc_, argv_);
     // Tests close main windows one after another; that must not end anything.
     QApplication::setQuitOnLastWindowClosed(false);
   }
-  void TearDown() override { application_.reset(); }
+  // Windows that tests closed last are deleted now, while everything else still exists.
+  void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
  private:
-  int argc_ = 1;
-  char name_[9] = "test_app";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> application_;
+  // QApplication keeps references to these for its whole life.
+  static inline int argc_ = 1;
+  static inline char name_[9] = "test_app";
+  static inline char* argv_[2] = {name_, nullptr};
 };
 
 [[maybe_unused]] ::testing::Environment* const qt_environment =
