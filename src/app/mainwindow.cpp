@@ -103,7 +103,7 @@ void MainWindow::wire_signals() {
   connect(pushButtonCalibrationReset, &QPushButton::clicked, this, &MainWindow::send_reset_gain);
   connect(pushButtonStartRecording, &QPushButton::clicked, this, &MainWindow::run_rec);
   connect(pushButtonResetData, &QPushButton::clicked, this, &MainWindow::reset_data);
-  // pushButtonTrainModel clicked -> train_model (training)
+  connect(pushButtonTrainModel, &QPushButton::clicked, this, &MainWindow::train_model);
   for (QCheckBox* box : {checkBoxPipeFMG, checkBoxPipeGravity, checkBoxPipeAngularVelocity,
                          checkBoxPipeLinearAcceleration, checkBoxPipeEulerAngles}) {
     connect(box, &QCheckBox::stateChanged, this, &MainWindow::data_type_state_change);
@@ -122,7 +122,7 @@ void MainWindow::wire_signals() {
   connect(actionShow_output, &QAction::triggered, this, &MainWindow::show_output_dialog);
   connect(actionExit, &QAction::triggered, this, &QMainWindow::close);
   connect(actionAbout, &QAction::triggered, this, &MainWindow::show_about_dialog);
-  // actionSave_Session triggered -> save_session (export)
+  connect(actionSave_Session, &QAction::triggered, this, &MainWindow::save_session);
   connect(actionDocumentation, &QAction::triggered, this,
           [] { QDesktopServices::openUrl(user_guide_url()); });
   connect(actionUpdates, &QAction::triggered, this,

@@ -1,0 +1,87 @@
+// Train Model: the recordings become a training set and a newly fitted classifier, and
+// the Testing tab opens.
+//
+// The work is done on copies with no lock held, so a recording job can go on adding
+// rows meanwhile. Only a training that succeeds is put in place, and all of it at once
+// under the session lock: the test job, which reads the classifier, the chosen columns
+// and the class mapping under the same lock for every window, never sees a mix of two
+// trainings. A failed training changes nothing: the earlier fit, its class mapping and
+// the tables saved with it stay together as they were.
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/console.h"
+#include "core/model/train_svm.h"
+#include "core/model/training_set.h"
+#include "indicator_style.h"
+#include "mainwindow.h"
+
+namespace vemora {
+namespace {
+
+// The EV3 choice opens when the latest recording covered every drive gesture.
+bool covers_all(const std::vector<std::string>& selected, const std::vector<std::string>& wanted) {
+  return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& name) {
+    return std::find(selected.begin(), selected.end(), name) != selected.end();
+  });
+}
+
+}  // namespace
+
+void MainWindow::train_model() {
+  try {
+    OrderedMap<SampleRows> recordings;
+    {
+      std::lock_guard lock(session_mutex_);
+      recordings = data_struct.raw;
+    }
+    const std::array<bool, 5> ticked = {
+        checkBoxPipeFMG->isChecked(), checkBoxPipeGravity->isChecked(),
+        checkBoxPipeAngularVelocity->isChecked(), checkBoxPipeLinearAcceleration->isChecked(),
+        checkBoxPipeEulerAngles->isChecked()};
+
+    TrainingSet set = prepare_training_set(recordings);
+    std::optional<Training> training = train_svm(ticked, set.cut_rms);
+    // train_svm has said why on the console; the window stays as it was.
+    if (!training) return;
+
+    bool drive_gestures_recorded = false;
+    // Swapped rather than moved, so the earlier training's tables end up in `set` and
+    // `training` and are freed after the lock is let go: a long session's tables take a
+    // moment to give back.
+    {
+      std::lock_guard lock(session_mutex_);
+      std::swap(data_struct.raw_cut, set.raw_cut);
+      std::swap(data_struct.cut_rms, set.cut_rms);
+      std::swap(data_struct.svm_data, training->svm_data);
+      std::swap(classification_definition, set.classification_definition);
+      std::swap(chosen_data_header, training->chosen_data_header);
+      std::swap(rbf_kernel_svm_clf, training->pipeline);
+      // Set together with the fit it stands for, so a save never finds the flag without
+      // the model or the model without the flag.
+      MODEL_TRAINED = true;
+      drive_gestures_recorded = covers_all(selected_gestures, ev3Gestures);
+    }
+
+    IndicatorModelTrained->setStyleSheet(indicator::green);
+    tabTesting->setEnabled(true);
+    pushButtonStopTesting->setEnabled(false);
+    // Never disabled here: an earlier training may have opened the EV3 choice.
+    if (drive_gestures_recorded) {
+      radioButtonEV3->setEnabled(true);
+      eV3MACAddressLineEdit->setEnabled(true);
+    }
+  } catch (const std::exception& error) {
+    console::print("Training failed: {}; the model was not changed", error.what());
+  } catch (...) {
+    console::line("Training failed on an unknown error; the model was not changed");
+  }
+}
+
+}  // namespace vemora

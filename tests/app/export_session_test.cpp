@@ -1,0 +1,295 @@
+// File, Save Session on the real window: which files each flag brings, their names and
+// order, that they hold exactly what the window holds, that the model file predicts
+// like the window's classifier, and a save that cannot write.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/model/gesture_pipeline.h"
+#include "core/session/save_session.h"
+#include "core/session/session_file_names.h"
+#include "session_snapshot.h"
+#include "training_fixture.h"
+
+namespace vemora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pattern_rows;
+
+// A CSV file read back: the header's names and every row's fields as doubles.
+struct Csv {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> rows;
+};
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream stream(line);
+  std::string field;
+  while (std::getline(stream, field, ',')) fields.push_back(field);
+  return fields;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Csv read_csv(const fs::path& path) {
+  std::stringstream text(file_text(path));
+  Csv csv;
+  std::string line;
+  std::getline(text, line);
+  csv.names = split(line);
+  while (std::getline(text, line)) {
+    std::vector<double> row;
+    for (const std::string& field : split(line)) row.push_back(std::strtod(field.c_str(), nullptr));
+    csv.rows.push_back(std::move(row));
+  }
+  return csv;
+}
+
+std::vector<double> as_doubles(const SampleRow& row) { return {row.begin(), row.end()}; }
+
+// Each test trains on two gestures and, where it says so, has a testing log: the state
+// of a session that has been recorded, trained and tested.
+class SaveSessionTest : public testing::TrainingWindowTest {
+ protected:
+  // The files in the working directory other than the resource folders.
+  std::set<std::string> session_files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::current_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "icons" && name != "hand_pic") names.insert(name);
+    }
+    return names;
+  }
+
+  // The one session file whose name matches `pattern` (a stamp stands for \d...).
+  fs::path only_file(const std::string& pattern) const {
+    const std::regex wanted(pattern);
+    std::vector<std::string> found;
+    for (const std::string& name : session_files()) {
+      if (std::regex_match(name, wanted)) found.push_back(name);
+    }
+    EXPECT_EQ(found.size(), 1u) << "files like " << pattern;
+    return found.empty() ? fs::path() : fs::current_path() / found.front();
+  }
+
+  void recorded_trained_and_tested() {
+    recorded_two("closed", "flexion");
+    press_train_model();
+    ASSERT_TRUE(model_trained());
+    const FeatureTable features = svm_data();
+    std::lock_guard lock(window->session_mutex_);
+    window->TESTED = true;
+    // Three log rows as the test loop writes them: 8 RMS values, the class, the time.
+    for (std::size_t i = 0; i < 3; ++i) {
+      TestingRow row(features.row(i * 10).begin(), features.row(i * 10).end());
+      row.push_back(i == 2 ? 2.0 : 1.0);
+      row.push_back(1.7e9 + 0.25 + static_cast<double>(i));
+      window->data_struct.testing_data.push_back(row);
+    }
+    testing_log = window->data_struct.testing_data;
+  }
+
+  void press_save_session() { window->actionSave_Session->trigger(); }
+
+  std::vector<TestingRow> testing_log;
+};
+
+const std::string stamp = R"(\d{4}_\d{2}_\d{2}_\d{4}_)";
+
+TEST_F(SaveSessionTest, WithNoFlagSetNothingIsWrittenOrPrinted) {
+  // Rows in the store, but no completed recording, training or test.
+  {
+    std::lock_guard lock(window->session_mutex_);
+    window->data_struct.raw["closed"] = pattern_rows(0, 300);
+  }
+  press_save_session();
+  EXPECT_TRUE(session_files().empty());
+  EXPECT_TRUE(console_lines().empty());
+}
+
+TEST_F(SaveSessionTest, AfterARecordingOnlyTheRawFilesAreWritten) {
+  recorded({{"closed", pattern_rows(0, 300)}, {"flexion", pattern_rows(1, 200)}});
+  recorded({{"closed", pattern_rows(2, 100, 1.8e9)}});  // a second recording of closed
+  press_save_session();
+
+  EXPECT_EQ(console_lines(), std::vector<std::string>{"Raw data saved"});
+  EXPECT_EQ(session_files().size(), 2u);
+  const Csv closed = read_csv(only_file(stamp + "raw_closed\\.csv"));
+  const Csv flexion = read_csv(only_file(stamp + "raw_flexion\\.csv"));
+  EXPECT_EQ(closed.names, header);
+  std::lock_guard lock(window->session_mutex_);
+  const SampleRows& rows = window->data_struct.raw.at("closed");
+  ASSERT_EQ(closed.rows.size(), 400u) << "both recordings, in recording order";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(closed.rows[i], as_doubles(rows[i])) << "row " << i << " reads back exactly";
+  }
+  EXPECT_EQ(flexion.rows.size(), 200u);
+}
+
+TEST_F(SaveSessionTest, AFullSaveWritesTheSevenFilesInOrder) {
+  recorded_trained_and_tested();
+  clear_console();
+  // A fixed time: every file carries the same stamp.
+  std::tm when{};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 2;
+  when.tm_mday = 5;
+  when.tm_hour = 9;
+  when.tm_min = 7;
+  when.tm_isdst = -1;
+  const auto fixed = std::chrono::system_clock::from_time_t(std::mktime(&when));
+  const std::string s = session_stamp(fixed);
+  ASSERT_EQ(s, "2024_03_05_0907_");
+
+  const SaveOutcome outcome =
+      save_session(snapshot_session(*window), {}, [fixed] { return fixed; });
+
+  EXPECT_EQ(outcome.written, (std::vector<std::string>{
+                                 s + "raw_closed.csv", s + "raw_flexion.csv", s + "rms_closed.csv",
+                                 s + "rms_flexion.csv", s + "svm_input.csv",
+                                 "trained_svm_model_" + s + ".sav", s + "testing.csv"}));
+  EXPECT_TRUE(outcome.failed.empty());
+  EXPECT_EQ(console_lines(),
+            (std::vector<std::string>{"Raw data saved", "RMS data saved", "Svm_data saved",
+                                      "Model dumped to trained_svm_model_" + s + ".sav",
+                                      "Testing Data saved"}));
+}
+
+TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
+  recorded_trained_and_tested();
+  clear_console();
+  press_save_session();
+
+  const std::vector<std::string> lines = console_lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Raw data saved");
+  EXPECT_EQ(lines[1], "RMS data saved");
+  EXPECT_EQ(lines[2], "Svm_data saved");
+  EXPECT_TRUE(std::regex_match(lines[3],
+                               std::regex("Model dumped to trained_svm_model_" + stamp + "\\.sav")))
+      << lines[3];
+  EXPECT_EQ(lines[4], "Testing Data saved");
+  EXPECT_EQ(session_files().size(), 7u);
+
+  std::lock_guard lock(window->session_mutex_);
+  EXPECT_EQ(read_csv(only_file(stamp + "raw_flexion\\.csv")).rows.size(), 1000u);
+
+  const RmsTable& closed_windows = window->data_struct.cut_rms.at("closed");
+  const Csv rms = read_csv(only_file(stamp + "rms_closed\\.csv"));
+  ColumnList rms_names = header;
+  rms_names.push_back("class");
+  EXPECT_EQ(rms.names, rms_names);
+  ASSERT_EQ(rms.rows.size(), closed_windows.size());
+  for (std::size_t w = 0; w < rms.rows.size(); ++w) {
+    std::vector<double> expected = as_doubles(closed_windows.values[w]);
+    expected.push_back(1.0);
+    EXPECT_EQ(rms.rows[w], expected) << "window " << w;
+  }
+
+  const FeatureTable& features = window->data_struct.svm_data;
+  const Csv svm_input = read_csv(only_file(stamp + "svm_input\\.csv"));
+  EXPECT_EQ(svm_input.names, header_fsr);
+  ASSERT_EQ(svm_input.rows.size(), features.rows());
+  for (std::size_t i = 0; i < features.rows(); ++i) {
+    EXPECT_EQ(svm_input.rows[i],
+              std::vector<double>(features.row(i).begin(), features.row(i).end()));
+  }
+
+  const fs::path testing_path = only_file(stamp + "testing\\.csv");
+  const Csv testing = read_csv(testing_path);
+  EXPECT_EQ(testing.names,
+            (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(testing.rows, testing_log);
+  EXPECT_NE(file_text(testing_path).find(",2,"), std::string::npos) << "classes as 2, not 2.0";
+
+  // The model file read back is the window's classifier: same columns, same answers, on
+  // the training windows and on values between and beyond them.
+  const GesturePipeline loaded =
+      GesturePipeline::load(only_file("trained_svm_model_" + stamp + "\\.sav"));
+  EXPECT_EQ(loaded.feature_names(), window->rbf_kernel_svm_clf.feature_names());
+  EXPECT_EQ(loaded.gamma(), window->rbf_kernel_svm_clf.gamma());
+  for (std::size_t i = 0; i < features.rows(); ++i) {
+    EXPECT_EQ(loaded.predict(features.row(i)), window->rbf_kernel_svm_clf.predict(features.row(i)));
+  }
+  for (double level = 0.0; level < 4.0; level += 0.25) {
+    const std::vector<double> probe{level, 1.0, level, 2.0, 1.5, level, 0.5, level};
+    EXPECT_EQ(loaded.predict(probe), window->rbf_kernel_svm_clf.predict(probe)) << level;
+  }
+}
+
+TEST_F(SaveSessionTest, AfterResetDataTheTrainedModelAndEmptyTablesAreWritten) {
+  recorded_trained_and_tested();
+  window->pushButtonResetData->click();
+  clear_console();
+  press_save_session();
+
+  const std::vector<std::string> lines = console_lines();
+  ASSERT_EQ(lines.size(), 4u) << "no raw files, no \"Raw data saved\"";
+  EXPECT_EQ(lines[0], "RMS data saved");
+  EXPECT_EQ(lines[1], "Svm_data saved");
+  EXPECT_TRUE(std::regex_match(lines[2],
+                               std::regex("Model dumped to trained_svm_model_" + stamp + "\\.sav")))
+      << lines[2];
+  EXPECT_EQ(lines[3], "Testing Data saved");
+  EXPECT_EQ(session_files().size(), 3u);
+  EXPECT_EQ(file_text(only_file(stamp + "svm_input\\.csv")), "\n");
+  EXPECT_EQ(file_text(only_file(stamp + "testing\\.csv")), "0,1,2,3,4,5,6,7,8,9\n");
+  const GesturePipeline loaded =
+      GesturePipeline::load(only_file("trained_svm_model_" + stamp + "\\.sav"));
+  EXPECT_EQ(loaded.feature_names(), header_fsr);
+}
+
+TEST_F(SaveSessionTest, ADirectoryThatCannotBeWrittenGivesALinePerFile) {
+  recorded_trained_and_tested();
+  // The working directory goes away under the program: every file fails.
+  const fs::path gone = fs::current_path() / "gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  clear_console();
+  press_save_session();
+  const std::vector<std::string> lines = console_lines();
+  fs::current_path(gone.parent_path());
+
+  ASSERT_EQ(lines.size(), 7u);
+  const std::regex failure("Could not save (\\S+): .+");
+  std::vector<std::string> named;
+  for (const std::string& line : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, failure)) << line;
+    named.push_back(match[1]);
+  }
+  EXPECT_TRUE(std::regex_match(named[0], std::regex(stamp + "raw_closed\\.csv")));
+  EXPECT_TRUE(std::regex_match(named[5], std::regex("trained_svm_model_" + stamp + "\\.sav")));
+  EXPECT_TRUE(std::regex_match(named[6], std::regex(stamp + "testing\\.csv")));
+  EXPECT_TRUE(session_files().empty());
+
+  // Nothing was lost: back in a directory that can be written, the same save succeeds.
+  clear_console();
+  press_save_session();
+  EXPECT_EQ(console_lines().size(), 5u);
+  EXPECT_EQ(session_files().size(), 7u);
+}
+
+}  // namespace
+}  // namespace vemora
