@@ -23,7 +23,7 @@ TEST_F(AboutWindowTest, ShowsTitleVersionLicenceAndTheStretchedLogo) {
   EXPECT_EQ(about.label_10->text(), "Contact:");
   EXPECT_EQ(about.label_11->text(), "help@vemora.test");
   EXPECT_EQ(about.label->text(), "Vemora support software");
-  
+
   EXPECT_FALSE(about.labelLogo->pixmap(Qt::ReturnByValue).isNull());
   EXPECT_TRUE(about.labelLogo->hasScaledContents());
 }

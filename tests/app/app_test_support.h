@@ -3,6 +3,7 @@
 // resource folders, tiny pictures, and waiting on the event loop.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
-#include <QColor>
 #include <functional>
 #include <string>
 

@@ -134,80 +134,59 @@ class MainWindowFormTest : public ::testing::Test {
   Ui_MainWindow ui;
 };
 
+// One widget per row, as the table it is.
+// clang-format off
 const std::vector<WidgetRow> main_window_rows = {
     {"tabWidget", "QTabWidget", "centralwidget", {10, 10, 531, 421}, 14, "", true, {}},
     // Setup page
     {"groupBoxConnection", "QGroupBox", "tabSetup", {20, 10, 221, 351}, 12, "Connection", true, {}},
     {"IndicatorConnection", "QFrame", "groupBoxConnection", {140, 260, 21, 21}, 12, "", true, {}},
-    {"labelIndicatorConnection", "QLabel", "groupBoxConnection", {30, 250, 91, 41}, 12,
-     "Connected:", true, {}},
-    {"pushButtonConnect", "QPushButton", "groupBoxConnection", {20, 90, 179, 81}, 12, "Connect",
-     true, false},
+    {"labelIndicatorConnection", "QLabel", "groupBoxConnection", {30, 250, 91, 41}, 12, "Connected:", true, {}},
+    {"pushButtonConnect", "QPushButton", "groupBoxConnection", {20, 90, 179, 81}, 12, "Connect", true, false},
     {"verticalLayoutWidget", "QWidget", "groupBoxConnection", {19, 210, 181, 31}, 12, "", true, {}},
     {"labelConnectionStatus", "QLabel", "verticalLayoutWidget", laid_out, 12, "", true, {}},
-    {"groupBoxCalibration", "QGroupBox", "tabSetup", {270, 10, 231, 351}, 12, "Calibrate", true,
-     {}},
-    {"labelIndicatorCalibration", "QLabel", "groupBoxCalibration", {30, 250, 91, 41}, 12,
-     "Calibrated:", true, {}},
+    {"groupBoxCalibration", "QGroupBox", "tabSetup", {270, 10, 231, 351}, 12, "Calibrate", true, {}},
+    {"labelIndicatorCalibration", "QLabel", "groupBoxCalibration", {30, 250, 91, 41}, 12, "Calibrated:", true, {}},
     {"IndicatorCalibration", "QFrame", "groupBoxCalibration", {150, 260, 21, 21}, 12, "", true, {}},
-    {"pushButtonCalibrationReset", "QPushButton", "groupBoxCalibration", {20, 156, 189, 51}, 12,
-     "Reset calibration", false, false},
-    {"pushButtonCalibrate", "QPushButton", "groupBoxCalibration", {20, 90, 189, 51}, 12,
-     "Calibrate", false, false},
-    {"verticalLayoutWidget_2", "QWidget", "groupBoxCalibration", {30, 210, 171, 31}, 12, "", true,
-     {}},
+    {"pushButtonCalibrationReset", "QPushButton", "groupBoxCalibration", {20, 156, 189, 51}, 12, "Reset calibration", false, false},
+    {"pushButtonCalibrate", "QPushButton", "groupBoxCalibration", {20, 90, 189, 51}, 12, "Calibrate", false, false},
+    {"verticalLayoutWidget_2", "QWidget", "groupBoxCalibration", {30, 210, 171, 31}, 12, "", true, {}},
     {"labelCalibrationCountdown", "QLabel", "verticalLayoutWidget_2", laid_out, 12, "", true, {}},
     // Record page
-    {"groupBox_3", "QGroupBox", "tabRecord", {20, 140, 231, 171}, 12, "Training configuration",
-     true, {}},
-    {"pushButtonTrainModel", "QPushButton", "groupBox_3", {10, 130, 171, 31}, 12, "Train Model",
-     false, false},
+    {"groupBox_3", "QGroupBox", "tabRecord", {20, 140, 231, 171}, 12, "Training configuration", true, {}},
+    {"pushButtonTrainModel", "QPushButton", "groupBox_3", {10, 130, 171, 31}, 12, "Train Model", false, false},
     {"IndicatorModelTrained", "QFrame", "groupBox_3", {190, 130, 31, 31}, 12, "", true, {}},
     {"gridLayoutWidget", "QWidget", "groupBox_3", {9, 36, 217, 91}, 12, "", true, {}},
-    {"checkBoxPipeEulerAngles", "QCheckBox", "gridLayoutWidget", laid_out, 10, "Euler Angles",
-     false, false},
+    {"checkBoxPipeEulerAngles", "QCheckBox", "gridLayoutWidget", laid_out, 10, "Euler Angles", false, false},
     {"checkBoxPipeFMG", "QCheckBox", "gridLayoutWidget", laid_out, 10, "FMG", false, true},
-    {"checkBoxPipeGravity", "QCheckBox", "gridLayoutWidget", laid_out, 10, "Gravity", false,
-     false},
-    {"checkBoxPipeAngularVelocity", "QCheckBox", "gridLayoutWidget", laid_out, 10, "Angular vel.",
-     false, false},
-    {"checkBoxPipeLinearAcceleration", "QCheckBox", "gridLayoutWidget", laid_out, 10,
-     "Linear acc.", false, false},
+    {"checkBoxPipeGravity", "QCheckBox", "gridLayoutWidget", laid_out, 10, "Gravity", false, false},
+    {"checkBoxPipeAngularVelocity", "QCheckBox", "gridLayoutWidget", laid_out, 10, "Angular vel.", false, false},
+    {"checkBoxPipeLinearAcceleration", "QCheckBox", "gridLayoutWidget", laid_out, 10, "Linear acc.", false, false},
     {"groupBox_2", "QGroupBox", "tabRecord", {270, 10, 231, 301}, 12, "Choose Gestures", true, {}},
     {"treeWidgetGestures", "QTreeWidget", "groupBox_2", {0, 30, 231, 271}, 12, "", true, {}},
     {"groupBox_4", "QGroupBox", "tabRecord", {20, 10, 231, 121}, 12, "Record", true, {}},
     {"verticalLayoutWidget_3", "QWidget", "groupBox_4", {10, 30, 211, 83}, 12, "", true, {}},
-    {"recordingTimeLabel", "QLabel", "verticalLayoutWidget_3", laid_out, 12, "Recording time:",
-     true, {}},
+    {"recordingTimeLabel", "QLabel", "verticalLayoutWidget_3", laid_out, 12, "Recording time:", true, {}},
     {"recordingLineEdit", "QLineEdit", "verticalLayoutWidget_3", laid_out, 16, "", true, {}},
-    {"pushButtonStartRecording", "QPushButton", "verticalLayoutWidget_3", laid_out, 12,
-     "Start recording", true, false},
-    {"pushButtonResetData", "QPushButton", "verticalLayoutWidget_3", laid_out, 12, "Reset data",
-     true, false},
+    {"pushButtonStartRecording", "QPushButton", "verticalLayoutWidget_3", laid_out, 12, "Start recording", true, false},
+    {"pushButtonResetData", "QPushButton", "verticalLayoutWidget_3", laid_out, 12, "Reset data", true, false},
     {"progressBarRecording", "QProgressBar", "tabRecord", {18, 330, 481, 31}, 14, "", true, {}},
     // Testing page
     {"groupBoxInitiate", "QGroupBox", "tabTesting", {20, 10, 281, 171}, 12, "Initiate", true, {}},
-    {"horizontalLayoutWidget_4", "QWidget", "groupBoxInitiate", {20, 120, 241, 38}, 12, "", true,
-     {}},
-    {"pushButtonStartTesting", "QPushButton", "horizontalLayoutWidget_4", laid_out, 14, "Start",
-     true, false},
-    {"pushButtonStopTesting", "QPushButton", "horizontalLayoutWidget_4", laid_out, 14, "Stop",
-     true, false},
-    {"comboBoxClassifier", "QComboBox", "groupBoxInitiate", {20, 40, 239, 31}, 12,
-     "Support Vector Machine", false, {}},
-    {"groupBoxDeviceControl", "QGroupBox", "tabTesting", {330, 10, 171, 171}, 12,
-     "Controller setup", true, {}},
-    {"radioButtonEV3", "QRadioButton", "groupBoxDeviceControl", {20, 70, 81, 23}, 12, "EV3", true,
-     false},
-    {"radioButtonNoDevice", "QRadioButton", "groupBoxDeviceControl", {20, 40, 101, 23}, 12, "None",
-     true, true},
-    {"verticalLayoutWidget_4", "QWidget", "groupBoxDeviceControl", {20, 100, 131, 59}, 12, "",
-     true, {}},
+    {"horizontalLayoutWidget_4", "QWidget", "groupBoxInitiate", {20, 120, 241, 38}, 12, "", true, {}},
+    {"pushButtonStartTesting", "QPushButton", "horizontalLayoutWidget_4", laid_out, 14, "Start", true, false},
+    {"pushButtonStopTesting", "QPushButton", "horizontalLayoutWidget_4", laid_out, 14, "Stop", true, false},
+    {"comboBoxClassifier", "QComboBox", "groupBoxInitiate", {20, 40, 239, 31}, 12, "Support Vector Machine", false, {}},
+    {"groupBoxDeviceControl", "QGroupBox", "tabTesting", {330, 10, 171, 171}, 12, "Controller setup", true, {}},
+    {"radioButtonEV3", "QRadioButton", "groupBoxDeviceControl", {20, 70, 81, 23}, 12, "EV3", true, false},
+    {"radioButtonNoDevice", "QRadioButton", "groupBoxDeviceControl", {20, 40, 101, 23}, 12, "None", true, true},
+    {"verticalLayoutWidget_4", "QWidget", "groupBoxDeviceControl", {20, 100, 131, 59}, 12, "", true, {}},
     {"eV3MACAddressLabel", "QLabel", "verticalLayoutWidget_4", laid_out, 10, "EV3 MAC", true, {}},
     {"eV3MACAddressLineEdit", "QLineEdit", "verticalLayoutWidget_4", laid_out, 12, "", true, {}},
     // Outside the tabs
     {"labelImageFrame", "QLabel", "centralwidget", {570, 70, 341, 331}, 12, "", true, {}},
 };
+// clang-format on
 
 TEST_F(MainWindowFormTest, WidgetsHaveTheirKindPlaceFontTextAndState) {
   check_rows(&host, main_window_rows);
@@ -217,8 +196,8 @@ TEST_F(MainWindowFormTest, WidgetsAreMadeInTableOrder) {
   for (const QWidget* page : {ui.tabSetup, ui.tabRecord, ui.tabTesting}) {
     check_creation_order(page, main_window_rows);
   }
-  const QList<QWidget*> central = ui.centralwidget->findChildren<QWidget*>(
-      QString(), Qt::FindDirectChildrenOnly);
+  const QList<QWidget*> central =
+      ui.centralwidget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   EXPECT_LT(central.indexOf(ui.tabWidget), central.indexOf(ui.labelImageFrame));
 }
 
@@ -380,7 +359,7 @@ TEST_F(MainWindowFormTest, MenusHoldTheirActionsAndTheStatusBarIsEmpty) {
 
 TEST_F(MainWindowFormTest, ActionsAreOwnedByTheWindowInCreationOrderAndPlain) {
   using Names = std::vector<std::string>;
-  Names expected{"actionShow_output", "actionExit",          "actionAbout",
+  Names expected{"actionShow_output",  "actionExit",          "actionAbout",
                  "actionSave_Session", "actionDocumentation", "actionUpdates"};
   Names actual;
   for (QAction* action : host.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -403,21 +382,19 @@ class OutputFormTest : public ::testing::Test {
   Ui_Dialog ui;
 };
 
+// One widget per row, as the table it is.
+// clang-format off
 const std::vector<WidgetRow> output_rows = {
     {"verticalLayoutWidget", "QWidget", "Dialog", {10, 10, 1071, 581}, any_size, "", true, {}},
     {"canvas", "QCustomPlot", "verticalLayoutWidget", laid_out, any_size, "", true, {}},
-    {"radioButtonFSR", "QRadioButton", "verticalLayoutWidget", laid_out, 12, "FMG (voltage)", true,
-     true},
-    {"radioButtonGravity", "QRadioButton", "verticalLayoutWidget", laid_out, 12, "Gravity (m/s^2)",
-     true, false},
-    {"radioButtonAngularVelocity", "QRadioButton", "verticalLayoutWidget", laid_out, 12,
-     "Angular Velocity (rad/s)", true, false},
-    {"radioButtonLinearAcceleration", "QRadioButton", "verticalLayoutWidget", laid_out, 12,
-     "Linear Acceleration (m/s^2)", true, false},
-    {"radioButtonEulerAngles", "QRadioButton", "verticalLayoutWidget", laid_out, 12,
-     "Euler Angles (deg)", true, false},
+    {"radioButtonFSR", "QRadioButton", "verticalLayoutWidget", laid_out, 12, "FMG (voltage)", true, true},
+    {"radioButtonGravity", "QRadioButton", "verticalLayoutWidget", laid_out, 12, "Gravity (m/s^2)", true, false},
+    {"radioButtonAngularVelocity", "QRadioButton", "verticalLayoutWidget", laid_out, 12, "Angular Velocity (rad/s)", true, false},
+    {"radioButtonLinearAcceleration", "QRadioButton", "verticalLayoutWidget", laid_out, 12, "Linear Acceleration (m/s^2)", true, false},
+    {"radioButtonEulerAngles", "QRadioButton", "verticalLayoutWidget", laid_out, 12, "Euler Angles (deg)", true, false},
     {"pushButtonClose", "QPushButton", "verticalLayoutWidget", laid_out, 12, "Close", true, false},
 };
+// clang-format on
 
 TEST_F(OutputFormTest, WidgetsHaveTheirKindPlaceFontTextAndState) {
   check_rows(&host, output_rows);
@@ -460,6 +437,8 @@ class AboutFormTest : public ::testing::Test {
   Ui_About ui;
 };
 
+// One widget per row, as the table it is.
+// clang-format off
 const std::vector<WidgetRow> about_rows = {
     {"pushButtonClose", "QPushButton", "About", {220, 240, 75, 23}, any_size, "Close", true, false},
     {"verticalLayoutWidget", "QWidget", "About", {70, 70, 181, 111}, any_size, "", true, {}},
@@ -472,13 +451,12 @@ const std::vector<WidgetRow> about_rows = {
     {"label_8", "QLabel", "verticalLayoutWidget", laid_out, any_size, "License:", true, {}},
     {"label_12", "QLabel", "verticalLayoutWidget", laid_out, any_size, "TBD", true, {}},
     {"label_10", "QLabel", "verticalLayoutWidget", laid_out, any_size, "Contact:", true, {}},
-    {"label_11", "QLabel", "verticalLayoutWidget", laid_out, any_size, "help@vemora.test",
-     true, {}},
+    {"label_11", "QLabel", "verticalLayoutWidget", laid_out, any_size, "help@vemora.test", true, {}},
     {"labelLogo", "QLabel", "About", {20, 200, 81, 71}, any_size, "TextLabel", true, {}},
     {"verticalLayoutWidget_2", "QWidget", "About", {30, 10, 261, 51}, any_size, "", true, {}},
-    {"label", "QLabel", "verticalLayoutWidget_2", laid_out, 16, "Vemora support software", true,
-     {}},
+    {"label", "QLabel", "verticalLayoutWidget_2", laid_out, 16, "Vemora support software", true, {}},
 };
+// clang-format on
 
 TEST_F(AboutFormTest, WidgetsHaveTheirKindPlaceTextAndOrder) {
   check_rows(&host, about_rows);

@@ -114,9 +114,11 @@ TEST_F(JobsTest, NothingEscapesAJobAndEachFailureGivesOneLine) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"port error", [] { throw PortError("/dev/rfcomm0: read failed"); },
+      {"port error",
+       [] { throw PortError("/dev/rfcomm0: read failed"); },
        {"Armband port error, the job stopped: /dev/rfcomm0: read failed"}},
-      {"standard exception", [] { throw std::runtime_error("bad value"); },
+      {"standard exception",
+       [] { throw std::runtime_error("bad value"); },
        {"The job stopped on an error: bad value"}},
       {"anything else", [] { throw 42; }, {"The job stopped on an unknown error"}},
       {"cancelled", [] { throw JobCancelled(); }, {}},

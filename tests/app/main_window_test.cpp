@@ -1,7 +1,5 @@
 // The main window as constructed: its run-time settings on top of the form, the gesture
 // list, the dialogs and the menu actions.
-#include "mainwindow.h"
-
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
@@ -16,6 +14,7 @@
 #include "about_window.h"
 #include "app_test_support.h"
 #include "core/console.h"
+#include "mainwindow.h"
 #include "output_window.h"
 
 namespace vemora {
@@ -64,7 +63,7 @@ TEST_F(MainWindowTest, ConstructionAppliesItsSettingsOnTopOfTheForm) {
 
   EXPECT_EQ(window->windowTitle(), "Vemora Quelto");
   EXPECT_FALSE(window->windowIcon().isNull());
-  
+
   EXPECT_FALSE(window->labelImageFrame->pixmap(Qt::ReturnByValue).isNull());
   EXPECT_TRUE(window->labelImageFrame->hasScaledContents());
   EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));

@@ -2,7 +2,6 @@
 #include "output_window.h"
 
 #include <gtest/gtest.h>
-
 #include <qcustomplot.h>
 
 #include <algorithm>
