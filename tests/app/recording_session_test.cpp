@@ -35,6 +35,8 @@ class RecordingTest : public SessionTest {
     open_window();
     connect_armband();
     calibrate();
+    // The simulator reads commands on its own thread: let it catch up before tests compare.
+    ASSERT_EQ(commands_received("05"), "05");
     clear_console();
   }
 
