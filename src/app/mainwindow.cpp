@@ -111,8 +111,8 @@ void MainWindow::wire_signals() {
 
   recordingLineEdit->setText(QString::number(settings_default.rectime));
 
-  // pushButtonStartTesting clicked -> run_test (testing)
-  // pushButtonStopTesting clicked -> stop_test (testing)
+  connect(pushButtonStartTesting, &QPushButton::clicked, this, &MainWindow::run_test);
+  connect(pushButtonStopTesting, &QPushButton::clicked, this, &MainWindow::stop_test);
 
   // The EV3 controls open only after a training that covers all four drive gestures.
   radioButtonEV3->setEnabled(false);

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <future>
@@ -44,9 +45,12 @@
 #include "core/armband/columns.h"
 #include "core/armband/sample_row.h"
 #include "core/model/gesture_pipeline.h"
+#include "core/robot/ev3_connector.h"
+#include "core/robot/robot_link.h"
 #include "core/session/data_struct.h"
 #include "gesture_catalogue.h"
 #include "job_cancelled.h"
+#include "live_test_probe.h"
 #include "settings.h"
 #include "ui_mainwindow.h"
 
@@ -112,7 +116,8 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
 
   // --- testing (mainwindow_testing.cpp) -------------------------------------------------
   void run_test();    // Start clicked: swaps the two buttons, starts start_test as a job
-  void start_test();  // job: the live test loop
+  // Job: the live test loop of run number `run`, claimed by run_test (see test_run_).
+  void start_test(std::uint64_t run);
   void stop_test();   // Stop clicked (GUI thread)
 
   // --- export (mainwindow_export.cpp) ---------------------------------------------------
@@ -123,6 +128,11 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // Note: hides QWidget::move(int, int) on MainWindow; place the window with
   // QWidget::move explicitly.
   void move(int speed, int turn);
+  // Job: links the robot for a test run started with "EV3" chosen, to the address typed
+  // in the "EV3 MAC" field or, when it is empty, to settings_default.ev3_mac. On success
+  // the link becomes myEV3, EV3_CONNECTED is set and "ev3 connected" printed; an invalid
+  // address or a failed link gives one console line and nothing (no link).
+  std::shared_ptr<ev3::RobotLink> link_ev3(const std::string& typed_address);
 
   // --- members made at construction, in this order ----------------------------------------
   std::unique_ptr<QSystemTrayIcon> tray;  // no parent; white logo
@@ -163,9 +173,29 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   GesturePipeline rbf_kernel_svm_clf;
 
   // --- testing (mainwindow_testing.cpp) ----------------------------------------------------
+  // The number of the newest test run. Each Start and each Stop advance it on the GUI
+  // thread, and a run goes on only while its own number is the newest: a loop ended by
+  // Stop never takes up reading again when the next Start sets TEST_ONGOING, and a run
+  // whose job has not yet begun when Stop comes never begins.
+  std::atomic<std::uint64_t> test_run_{0};
+  // The run whose log data_struct.testing_data is (under session_mutex_); only that run
+  // appends to it.
+  std::uint64_t testing_data_run_ = 0;
+  // Held by a test loop for its whole life, so that only one loop ever reads the port: a
+  // new run waits here for the last pass of the run before it.
+  std::mutex test_loop_mutex_;
+  // Makes a run's start of the stream and Stop exclusive: either the run has started
+  // when Stop comes (and Stop ends it), or it sees Stop and never starts.
+  std::mutex test_control_mutex_;
+  // Timing hooks for measuring programs; none in the program. Set before a test starts.
+  LiveTestProbe* live_test_probe = nullptr;
 
   // --- robot (mainwindow_robot.cpp) --------------------------------------------------------
-  // The robot link `myEV3` goes here.
+  // The link made by the last run started with "EV3" chosen (under session_mutex_).
+  std::shared_ptr<ev3::RobotLink> myEV3;
+  // Makes the transport of a new robot link (under session_mutex_): Bluetooth RFCOMM in
+  // the program; tests put a fake brick's connector here.
+  ev3::Ev3Connector ev3_connector = ev3::bluetooth_connector();
 
   // The gesture catalogue: name -> {picture path}, in list order. Made at construction
   // and never changed, so it is read without a lock.

@@ -1,0 +1,24 @@
+#pragma once
+// Timing hooks of the live test, for measuring programs: how fast frames come in and how
+// long a prediction takes to reach the screen. The program itself sets none, and then the
+// test loop pays one pointer test per frame.
+#include <chrono>
+#include <cstddef>
+
+namespace vemora {
+
+class LiveTestProbe {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  virtual ~LiveTestProbe() = default;
+
+  // Test job: a frame read returned `rows` rows (20, or none after a short read) at `at`.
+  virtual void frame_read(std::size_t rows, TimePoint at) = 0;
+
+  // GUI thread, right after set_image showed a prediction's picture. `last_frame_at` is
+  // when the read of the window's last frame returned.
+  virtual void picture_set(TimePoint last_frame_at) = 0;
+};
+
+}  // namespace vemora

@@ -1,0 +1,35 @@
+#pragma once
+// Robot control for one test run: the run's own link, driven once per prediction and
+// stopped when the run ends, however it ends. A command that cannot be sent ends robot
+// control for the run with one console line; the run itself goes on, and nothing of the
+// failure reaches the classification.
+#include <memory>
+
+#include "core/robot/robot_link.h"
+
+namespace vemora {
+
+class RobotControl {
+ public:
+  // `link` null: a run without the robot, and every call does nothing.
+  explicit RobotControl(std::shared_ptr<ev3::RobotLink> link);
+  // Stops both motors (see finish).
+  ~RobotControl();
+  RobotControl(const RobotControl&) = delete;
+  RobotControl& operator=(const RobotControl&) = delete;
+
+  // One drive command for the predicted class (a class outside the drive table holds
+  // both wheels still).
+  void react(int predicted_class) noexcept;
+
+  // Stops both motors, coasting, so that the robot is not left driving with nobody
+  // steering; then robot control is over. Nothing is sent after a failed command.
+  void finish() noexcept;
+
+  bool active() const { return link_ != nullptr; }
+
+ private:
+  std::shared_ptr<ev3::RobotLink> link_;  // null once robot control has ended
+};
+
+}  // namespace vemora
