@@ -1,0 +1,274 @@
+// A whole session on the real window, from the operator's clicks to the saved files:
+// four gestures recorded from the simulator, Train Model on FMG, a live test of about 8 s
+// against a simulator that cycles the four gestures every 2 s, Stop, Save Session. What
+// the live test classified is checked against the simulator's own record of what it sent,
+// and the saved files against the session they came from.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/armband/columns.h"
+#include "core/model/gesture_pipeline.h"
+#include "core/model/training_set.h"
+#include "testing_live_fixture.h"
+
+namespace vemora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::windows_in;
+
+const std::vector<std::string> gestures{"closed", "extension", "flexion", "straight"};
+constexpr double frames_per_second = 50.0;
+constexpr std::size_t rows_per_frame = 20;
+constexpr std::size_t k = 8;  // FMG
+
+// A saved CSV file: its header names and its rows of numbers.
+struct Csv {
+  std::vector<std::string> header;
+  std::vector<std::vector<double>> rows;
+};
+
+std::vector<std::string_view> split(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const std::size_t comma = line.find(',');
+    fields.push_back(line.substr(0, comma));
+    if (comma == std::string_view::npos) return fields;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+Csv read_csv(const QString& name) {
+  QFile file(name);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  const std::string text = file.readAll().toStdString();
+  EXPECT_TRUE(text.ends_with('\n')) << name.toStdString();
+  Csv csv;
+  std::string_view rest = text;
+  bool first = true;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (first) {
+      for (std::string_view field : split(line)) csv.header.emplace_back(field);
+      first = false;
+      continue;
+    }
+    std::vector<double> row;
+    for (std::string_view field : split(line)) {
+      double value = 0.0;
+      const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+      EXPECT_TRUE(error == std::errc() && stop == field.data() + field.size())
+          << name.toStdString() << ": " << field;
+      row.push_back(value);
+    }
+    csv.rows.push_back(std::move(row));
+  }
+  return csv;
+}
+
+std::vector<std::string> names(const ColumnList& columns, bool with_class = false) {
+  std::vector<std::string> all(columns.begin(), columns.end());
+  if (with_class) all.emplace_back("class");
+  return all;
+}
+
+class EndToEndTest : public testing::LiveTest {
+ protected:
+  // The class number the window gave each gesture, by the simulator's pattern number:
+  // the recording gave the i-th gesture it recorded (in list order) pattern i.
+  std::map<int, int> class_of_pattern(const std::vector<std::string>& recording_order) const {
+    std::lock_guard lock(window->session_mutex_);
+    std::map<int, int> classes;
+    for (const auto& [number, name] : window->classification_definition) {
+      const auto at = std::find(recording_order.begin(), recording_order.end(), name);
+      if (at != recording_order.end()) classes[static_cast<int>(at - recording_order.begin())] = number;
+    }
+    return classes;
+  }
+};
+
+TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
+  // --- record four gestures, 2 s each, the pattern advancing at each start -------------
+  sim::SimulatorOptions recording;
+  recording.frames_per_second = frames_per_second;
+  recording.schedule = sim::GestureSchedule::advance_on_start;
+  recording.gesture_count = 4;
+  start_simulator(recording);
+  open_window();
+  connect_armband();
+  calibrate();
+  record(gestures, "2");
+  // The gestures in the order they were recorded (the gesture list's order).
+  std::vector<std::string> order;
+  for (const auto& [name, count] : recorded()) order.push_back(name);
+  ASSERT_EQ(order.size(), 4u);
+  click(window->pushButtonTrainModel);
+  ASSERT_TRUE(window->tabTesting->isEnabled());
+  const std::map<int, int> classes = class_of_pattern(order);
+  ASSERT_EQ(classes.size(), 4u);
+
+  // --- the wearer now changes gesture every 2 s: a simulator that cycles --------------
+  // The window links to it as the operator would: Connect, Calibrate, Train Model again
+  // (a reconnection closes the tabs).
+  sim::SimulatorOptions cycling;
+  cycling.frames_per_second = frames_per_second;
+  cycling.schedule = sim::GestureSchedule::cycle_while_streaming;
+  cycling.cycle_period = 2s;
+  cycling.gesture_count = 4;
+  start_simulator(cycling);
+  connect_armband();
+  calibrate();
+  click(window->pushButtonTrainModel);
+  ASSERT_TRUE(window->tabTesting->isEnabled());
+  ASSERT_EQ(class_of_pattern(order), classes) << "the same recordings give the same classes";
+  window->live_test_probe = &probe;
+
+  clear_console();
+  press_start();
+  ASSERT_TRUE(wait_for([&] { return simulator->frames_sent() >= 400; }, 20s));
+  press_stop();
+  expect_stopped();
+  const std::vector<TestingRow> rows = log();
+
+  // --- when windows were classified -------------------------------------------------
+  const std::vector<std::string> lines = console_lines();
+  std::vector<std::size_t> frames_at_window;
+  std::size_t frames = 0;
+  for (const std::string& line : lines) {
+    if (line == "Data length: 208") ++frames;
+    const auto values = testing::parse_number_list(line);
+    if (values && values->size() == k) frames_at_window.push_back(frames);
+  }
+  ASSERT_GE(frames_at_window.size(), 150u);
+  for (std::size_t n = 0; n < frames_at_window.size(); ++n) {
+    ASSERT_EQ(frames_at_window[n], (75 + 50 * n + 19) / 20) << "window " << n;
+  }
+  ASSERT_EQ(rows.size(), frames_at_window.size());
+  for (const TestingRow& row : rows) ASSERT_EQ(row.size(), k + 2);
+
+  // --- what was classified, against what the simulator sent ---------------------------
+  // Every frame came whole, so the n-th window holds rows 50n..50n+74 of the stream, and
+  // the simulator's frame log says which gesture each frame carried.
+  for (const auto& frame : probe.frames()) ASSERT_EQ(frame.rows, rows_per_frame);
+  const std::vector<sim::FrameLogEntry> sent = simulator->frame_log();
+  ASSERT_GE(sent.size(), probe.frames().size());
+  std::size_t clean = 0;
+  std::size_t agreed = 0;
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    const std::size_t first = 50 * n / rows_per_frame;
+    const std::size_t last = (50 * n + 74) / rows_per_frame;
+    const int pattern = sent[first].gesture;
+    bool straddles = false;
+    for (std::size_t f = first; f <= last; ++f) straddles |= sent[f].gesture != pattern;
+    if (straddles) continue;
+    ++clean;
+    agreed += static_cast<int>(rows[n][k]) == classes.at(pattern) ? 1 : 0;
+  }
+  ASSERT_GE(clean, 120u);
+  EXPECT_GE(static_cast<double>(agreed), 0.9 * static_cast<double>(clean))
+      << agreed << " of " << clean << " windows";
+
+  // --- Save Session ----------------------------------------------------------------------
+  clear_console();
+  window->actionSave_Session->trigger();
+  const std::vector<std::string> saved_lines = console_lines();
+  ASSERT_EQ(saved_lines.size(), 5u);
+  EXPECT_EQ(saved_lines[0], "Raw data saved");
+  EXPECT_EQ(saved_lines[1], "RMS data saved");
+  EXPECT_EQ(saved_lines[2], "Svm_data saved");
+  EXPECT_TRUE(saved_lines[3].starts_with("Model dumped to trained_svm_model_")) << saved_lines[3];
+  EXPECT_EQ(saved_lines[4], "Testing Data saved");
+
+  // Exactly the files of the save, each name with its stamp, written in the save's order.
+  std::vector<std::string> saved;
+  for (const QString& name : QDir::current().entryList(QDir::Files)) saved.push_back(name.toStdString());
+  const std::string stamp = R"(\d{4}_\d{2}_\d{2}_\d{4}_)";
+  std::vector<std::string> patterns;
+  for (const std::string& g : order) patterns.push_back(stamp + "raw_" + g + R"(\.csv)");
+  for (const std::string& g : order) patterns.push_back(stamp + "rms_" + g + R"(\.csv)");
+  patterns.push_back(stamp + R"(svm_input\.csv)");
+  patterns.push_back("trained_svm_model_" + stamp + R"(\.sav)");
+  patterns.push_back(stamp + R"(testing\.csv)");
+  ASSERT_EQ(saved.size(), patterns.size());
+  std::vector<std::string> in_order;
+  for (const std::string& pattern : patterns) {
+    const std::regex expression(pattern);
+    const auto match = std::find_if(saved.begin(), saved.end(), [&](const std::string& name) {
+      return std::regex_match(name, expression);
+    });
+    ASSERT_NE(match, saved.end()) << "no file like " << pattern;
+    in_order.push_back(*match);
+  }
+  for (std::size_t i = 1; i < in_order.size(); ++i) {
+    EXPECT_LE(std::filesystem::last_write_time(in_order[i - 1]),
+              std::filesystem::last_write_time(in_order[i]))
+        << in_order[i - 1] << " was written after " << in_order[i];
+  }
+  EXPECT_EQ(saved_lines[3], "Model dumped to " + in_order[9]);
+  const auto file_named = [&](std::size_t position) {
+    return QString::fromStdString(in_order[position]);
+  };
+
+  // Raw files: every recorded row, exactly.
+  OrderedMap<SampleRows> raw_from_files;
+  for (std::size_t position = 0; position < order.size(); ++position) {
+    const std::string& g = order[position];
+    const Csv csv = read_csv(file_named(position));
+    EXPECT_EQ(csv.header, names(header));
+    const SampleRows recorded_rows = rows_of(g);
+    ASSERT_EQ(csv.rows.size(), recorded_rows.size()) << g;
+    SampleRows& rebuilt = raw_from_files[g];
+    for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+      ASSERT_EQ(csv.rows[i].size(), column_count);
+      SampleRow row{};
+      std::copy(csv.rows[i].begin(), csv.rows[i].end(), row.begin());
+      ASSERT_EQ(row, recorded_rows[i]) << g << " row " << i;
+      rebuilt.push_back(row);
+    }
+  }
+
+  // RMS files: a recomputation from the raw files gives the same windows and classes.
+  const TrainingSet recomputed = prepare_training_set(raw_from_files);
+  for (std::size_t position = 0; position < order.size(); ++position) {
+    const std::string& g = order[position];
+    const Csv csv = read_csv(file_named(order.size() + position));
+    EXPECT_EQ(csv.header, names(header, true));
+    const RmsTable& table = *recomputed.cut_rms.find(g);
+    ASSERT_EQ(csv.rows.size(), table.size()) << g;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const std::vector<double> expected(table.values[i].begin(), table.values[i].end());
+      EXPECT_EQ(std::vector<double>(csv.rows[i].begin(), csv.rows[i].end() - 1), expected);
+      EXPECT_EQ(csv.rows[i].back(), table.classes[i]);
+    }
+  }
+
+  // The testing file is the log; the model file, loaded back, gives its classes.
+  const Csv testing = read_csv(file_named(10));
+  EXPECT_EQ(testing.header, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7",
+                                                      "8", "9"}));
+  EXPECT_EQ(testing.rows, rows);
+  const GesturePipeline model = GesturePipeline::load(in_order[9]);
+  for (const std::vector<double>& row : testing.rows) {
+    const std::optional<int> predicted = model.predict(std::span(row.data(), k));
+    ASSERT_TRUE(predicted);
+    EXPECT_EQ(*predicted, static_cast<int>(row[k]));
+  }
+}
+
+}  // namespace
+}  // namespace vemora
