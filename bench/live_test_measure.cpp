@@ -1,0 +1,221 @@
+// Measures a live test on the real window against an armband on VEMORA_EXTRA_PORTS (the
+// simulator executable at its top rate, started by scripts/measure_live_test.sh): frames
+// received, the CPU time the process uses per second of streaming (console lines, the
+// GUI thread and the pictures included), and the delay from a window's last frame
+// arriving to its picture being set.
+//
+//   bench_live_test_measure [--seconds S]     (default 30)
+//
+// The session before the test is made as the operator makes it: Connect, Calibrate,
+// four gestures recorded for 2 s each, Train Model. The program's console lines go to
+// standard output (redirect it to a file: a terminal would cost more than the program);
+// the figures go to standard error, one "name: value" per line.
+#include <fmt/format.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "live_test_probe.h"
+#include "mainwindow.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class TimingProbe : public vemora::LiveTestProbe {
+ public:
+  void frame_read(std::size_t rows, TimePoint) override {
+    if (rows == 20) ++whole_frames_;
+    if (rows != 0 && rows != 20) ++odd_frames_;
+  }
+  void picture_set(TimePoint last_frame_at) override {
+    const auto delay = Clock::now() - last_frame_at;
+    std::lock_guard lock(mutex_);
+    delays_.push_back(std::chrono::duration<double, std::milli>(delay).count());
+  }
+
+  std::size_t whole_frames() const { return whole_frames_; }
+  std::size_t odd_frames() const { return odd_frames_; }
+  std::vector<double> delays_ms() const {
+    std::lock_guard lock(mutex_);
+    return delays_;
+  }
+
+ private:
+  std::atomic<std::size_t> whole_frames_{0};
+  std::atomic<std::size_t> odd_frames_{0};
+  mutable std::mutex mutex_;
+  std::vector<double> delays_;
+};
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU seconds of each thread of the process by its name (threads of one name summed).
+std::map<std::string, double> cpu_by_thread() {
+  std::map<std::string, double> cpu;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    std::vector<std::string> fields;
+    while (rest >> field) fields.push_back(field);
+    // After the name: state is field 3 of stat; utime and stime are fields 14 and 15.
+    if (fields.size() < 13) continue;
+    cpu[name] += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+  }
+  return cpu;
+}
+
+// Runs the event loop until `done` holds or `limit` passes; polls every 20 ms.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done() || Clock::now() >= deadline) loop.quit();
+  });
+  poll.start(20);
+  if (!done()) loop.exec();
+  return done();
+}
+
+void run_for(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  // A precise timer: a coarse one may fire 5 % early.
+  QTimer::singleShot(static_cast<int>(time.count()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool jobs_done(vemora::MainWindow& window, std::chrono::milliseconds limit) {
+  return wait_until([&] { return window.threadpool.activeThreadCount() == 0; }, limit);
+}
+
+void fail(const std::string& why) {
+  fmt::print(stderr, "live_test_measure: {}\n", why);
+  std::exit(1);
+}
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+// The session before the test: Connect, Calibrate, four gestures recorded, Train Model.
+void prepare(vemora::MainWindow& window) {
+  window.run_connect();
+  if (!wait_until([&] { return window.labelConnectionStatus->text() == "Connected"; }, 30s)) {
+    fail("the armband did not connect (is VEMORA_EXTRA_PORTS set to the simulator's port?)");
+  }
+  jobs_done(window, 10s);
+  window.run_calibrate();
+  jobs_done(window, 10s);
+  if (!window.tabRecord->isEnabled()) fail("the calibration did not complete");
+
+  const std::vector<std::string> wanted{"closed", "extension", "flexion", "straight"};
+  for (QTreeWidgetItemIterator item(window.treeWidgetGestures); *item != nullptr; ++item) {
+    const bool tick = std::find(wanted.begin(), wanted.end(),
+                                (*item)->text(0).toStdString()) != wanted.end();
+    (*item)->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+  }
+  window.recordingLineEdit->setText("2");
+  window.run_rec();
+  jobs_done(window, 60s);
+  window.train_model();
+  if (!window.tabTesting->isEnabled()) fail("the training did not complete");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = 30;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--seconds" && i + 1 < argc) {
+      seconds = std::atoi(argv[++i]);
+    } else {
+      fmt::print(stderr, "usage: {} [--seconds S]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (seconds <= 0) fail("--seconds must be a positive whole number");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication application(argc, argv);
+  auto* window = new vemora::MainWindow;
+  window->show();
+  prepare(*window);
+
+  TimingProbe probe;
+  window->live_test_probe = &probe;
+  const auto threads_before = cpu_by_thread();
+  const double cpu_before = cpu_seconds();
+  const auto started = Clock::now();
+  window->run_test();
+  run_for(std::chrono::seconds(seconds));
+  const double cpu_used = cpu_seconds() - cpu_before;
+  const double streamed = std::chrono::duration<double>(Clock::now() - started).count();
+  const auto threads_after = cpu_by_thread();
+  window->stop_test();
+  jobs_done(*window, 10s);
+
+  const std::vector<double> delays = probe.delays_ms();
+  std::size_t log_rows = 0;
+  {
+    std::lock_guard lock(window->session_mutex_);
+    log_rows = window->data_struct.testing_data.size();
+  }
+  fmt::print(stderr, "seconds streamed: {:.2f}\n", streamed);
+  fmt::print(stderr, "frames received: {}\n", probe.whole_frames());
+  fmt::print(stderr, "short frames: {}\n", probe.odd_frames());
+  fmt::print(stderr, "frames per second: {:.1f}\n",
+             static_cast<double>(probe.whole_frames()) / streamed);
+  fmt::print(stderr, "windows classified: {}\n", log_rows);
+  fmt::print(stderr, "cpu seconds per second of streaming: {:.4f}\n", cpu_used / streamed);
+  for (const auto& [name, after] : threads_after) {
+    const auto before = threads_before.find(name);
+    const double used = after - (before != threads_before.end() ? before->second : 0.0);
+    if (used > 0.0) fmt::print(stderr, "  thread {}: {:.4f} s/s\n", name, used / streamed);
+  }
+  // A picture is set when the predicted gesture changes (the frame already shows it
+  // otherwise): the delays are those of the changes.
+  fmt::print(stderr, "pictures set: {}\n", delays.size());
+  fmt::print(stderr, "picture delay median ms: {:.3f}\n", percentile(delays, 0.5));
+  fmt::print(stderr, "picture delay p99 ms: {:.3f}\n", percentile(delays, 0.99));
+  fmt::print(stderr, "picture delay worst ms: {:.3f}\n",
+             delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()));
+
+  delete window;  // ends its jobs first
+  return 0;
+}

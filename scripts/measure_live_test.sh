@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Measures a live test against the armband simulator at its top rate (120 frames a
+# second, the most a 250000-baud link carries) and prints the figures:
+#   - frames the simulator sent during the test against frames the program received
+#     (none may be lost);
+#   - CPU time the program used per second of streaming, console lines included
+#     (target: at most 0.03 s, 3 % of one core);
+#   - the delay from a window's last frame arriving to its picture being set
+#     (target: median under 5 ms), median, 99th percentile and worst.
+#
+#   scripts/measure_live_test.sh [SECONDS]      (default 30)
+#
+# The session before the test is made as an operator makes it (Connect, Calibrate, four
+# gestures recorded for 2 s each, Train Model), in a scratch working directory with the
+# project's pictures. The program's console goes to a file, as a terminal would cost more
+# than the program itself. Qt runs offscreen unless QT_QPA_PLATFORM says otherwise.
+# VEMORA_BUILD_DIR chooses the build directory (default build/).
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${VEMORA_BUILD_DIR:-$repo/build}
+seconds=${1:-30}
+
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 --target bench_live_test_measure vemora_armband_sim pictures >/dev/null
+
+scratch=$(mktemp -d)
+simulator_pid=""
+finish() {
+  if [ -n "$simulator_pid" ]; then
+    kill "$simulator_pid" 2>/dev/null || true
+    wait "$simulator_pid" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+cp -r "$build/resources/icons" "$build/resources/hand_pic" "$scratch/"
+"$build/src/sim/vemora_armband_sim" --rate 120 --schedule cycle --cycle-seconds 2 --gestures 4 \
+  --port-file "$scratch/port" >"$scratch/simulator.log" 2>&1 &
+simulator_pid=$!
+for _ in $(seq 100); do
+  [ -s "$scratch/port" ] && break
+  sleep 0.1
+done
+[ -s "$scratch/port" ] || { echo "measure_live_test.sh: the simulator gave no port" >&2; exit 1; }
+
+(
+  cd "$scratch"
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} VEMORA_EXTRA_PORTS=$(head -n 1 port) \
+    "$build/bench/bench_live_test_measure" --seconds "$seconds" >console.log 2>figures.txt
+) || { cat "$scratch/figures.txt" >&2; exit 1; }
+sleep 0.5  # the simulator reports the last command within 0.2 s
+
+# The simulator reports each command with its count of frames sent at the moment of the
+# report (within 0.2 s of the command). After an end of transmission it sends nothing, so
+# the counts on the last two "3" lines (the last recording's and the test's) are exact,
+# and their difference is what it sent during the test.
+counts=$(grep "^command b'3'" "$scratch/simulator.log" | tail -n 2 | sed -E 's/.* ([0-9]+) frames sent$/\1/')
+sent=$(( $(echo "$counts" | tail -n 1) - $(echo "$counts" | head -n 1) ))
+received=$(sed -n 's/^frames received: //p' "$scratch/figures.txt")
+
+echo "Live test of ${seconds} s against the simulator at 120 frames/s"
+echo "frames sent: $sent"
+cat "$scratch/figures.txt"
+echo "frames not received: $(( sent - received )) (frames still on the way when Stop ended the stream are drained, not classified)"
+echo "console lines written: $(wc -l <"$scratch/console.log")"
