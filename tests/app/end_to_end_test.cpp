@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/armband/columns.h"
@@ -79,6 +79,17 @@ Csv read_csv(const QString& name) {
     csv.rows.push_back(std::move(row));
   }
   return csv;
+}
+
+// "%Y_%m_%d_%H%M_", e.g. 2024_03_05_0907_.
+bool is_stamp(std::string_view text) {
+  constexpr std::string_view form = "dddd_dd_dd_dddd_";
+  if (text.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (form[i] == 'd' ? !digit : text[i] != '_') return false;
+  }
+  return true;
 }
 
 std::vector<std::string> names(const ColumnList& columns, bool with_class = false) {
@@ -197,21 +208,21 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   // Exactly the files of the save, each name with its stamp, written in the save's order.
   std::vector<std::string> saved;
   for (const QString& name : QDir::current().entryList(QDir::Files)) saved.push_back(name.toStdString());
-  const std::string stamp = R"(\d{4}_\d{2}_\d{2}_\d{4}_)";
-  std::vector<std::string> patterns;
-  for (const std::string& g : order) patterns.push_back(stamp + "raw_" + g + R"(\.csv)");
-  for (const std::string& g : order) patterns.push_back(stamp + "rms_" + g + R"(\.csv)");
-  patterns.push_back(stamp + R"(svm_input\.csv)");
-  patterns.push_back("trained_svm_model_" + stamp + R"(\.sav)");
-  patterns.push_back(stamp + R"(testing\.csv)");
-  ASSERT_EQ(saved.size(), patterns.size());
+  // {before, after}: a name is before + a stamp + after.
+  std::vector<std::pair<std::string, std::string>> expected_names;
+  for (const std::string& g : order) expected_names.emplace_back("", "raw_" + g + ".csv");
+  for (const std::string& g : order) expected_names.emplace_back("", "rms_" + g + ".csv");
+  expected_names.emplace_back("", "svm_input.csv");
+  expected_names.emplace_back("trained_svm_model_", ".sav");
+  expected_names.emplace_back("", "testing.csv");
+  ASSERT_EQ(saved.size(), expected_names.size());
   std::vector<std::string> in_order;
-  for (const std::string& pattern : patterns) {
-    const std::regex expression(pattern);
+  for (const auto& [before, after] : expected_names) {
     const auto match = std::find_if(saved.begin(), saved.end(), [&](const std::string& name) {
-      return std::regex_match(name, expression);
+      return name.size() == before.size() + 16 + after.size() && name.starts_with(before) &&
+             name.ends_with(after) && is_stamp(std::string_view(name).substr(before.size(), 16));
     });
-    ASSERT_NE(match, saved.end()) << "no file like " << pattern;
+    ASSERT_NE(match, saved.end()) << "no file like " << before << "<stamp>" << after;
     in_order.push_back(*match);
   }
   for (std::size_t i = 1; i < in_order.size(); ++i) {
