@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -14,7 +17,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,6 +69,20 @@ Csv read_csv(const fs::path& path) {
 
 std::vector<double> as_doubles(const SampleRow& row) { return {row.begin(), row.end()}; }
 
+// The captures of `pattern` matched against the whole of `text`, or nothing. (Qt's
+// regular expressions: GCC 12's <regex> does not build warning-free under the sanitizers.)
+std::optional<QStringList> full_match(const std::string& pattern, const std::string& text) {
+  const QRegularExpression expression(
+      QRegularExpression::anchoredPattern(QString::fromStdString(pattern)));
+  const QRegularExpressionMatch match = expression.match(QString::fromStdString(text));
+  if (!match.hasMatch()) return std::nullopt;
+  return match.capturedTexts();
+}
+
+bool matches(const std::string& pattern, const std::string& text) {
+  return full_match(pattern, text).has_value();
+}
+
 // Each test trains on two gestures and, where it says so, has a testing log: the state
 // of a session that has been recorded, trained and tested.
 class SaveSessionTest : public testing::TrainingWindowTest {
@@ -83,10 +99,9 @@ class SaveSessionTest : public testing::TrainingWindowTest {
 
   // The one session file whose name matches `pattern` (a stamp stands for \d...).
   fs::path only_file(const std::string& pattern) const {
-    const std::regex wanted(pattern);
     std::vector<std::string> found;
     for (const std::string& name : session_files()) {
-      if (std::regex_match(name, wanted)) found.push_back(name);
+      if (matches(pattern, name)) found.push_back(name);
     }
     EXPECT_EQ(found.size(), 1u) << "files like " << pattern;
     return found.empty() ? fs::path() : fs::current_path() / found.front();
@@ -185,8 +200,7 @@ TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
   EXPECT_EQ(lines[0], "Raw data saved");
   EXPECT_EQ(lines[1], "RMS data saved");
   EXPECT_EQ(lines[2], "Svm_data saved");
-  EXPECT_TRUE(std::regex_match(lines[3],
-                               std::regex("Model dumped to trained_svm_model_" + stamp + "\\.sav")))
+  EXPECT_TRUE(matches("Model dumped to trained_svm_model_" + stamp + "\\.sav", lines[3]))
       << lines[3];
   EXPECT_EQ(lines[4], "Testing Data saved");
   EXPECT_EQ(session_files().size(), 7u);
@@ -247,8 +261,7 @@ TEST_F(SaveSessionTest, AfterResetDataTheTrainedModelAndEmptyTablesAreWritten) {
   ASSERT_EQ(lines.size(), 4u) << "no raw files, no \"Raw data saved\"";
   EXPECT_EQ(lines[0], "RMS data saved");
   EXPECT_EQ(lines[1], "Svm_data saved");
-  EXPECT_TRUE(std::regex_match(lines[2],
-                               std::regex("Model dumped to trained_svm_model_" + stamp + "\\.sav")))
+  EXPECT_TRUE(matches("Model dumped to trained_svm_model_" + stamp + "\\.sav", lines[2]))
       << lines[2];
   EXPECT_EQ(lines[3], "Testing Data saved");
   EXPECT_EQ(session_files().size(), 3u);
@@ -272,16 +285,16 @@ TEST_F(SaveSessionTest, ADirectoryThatCannotBeWrittenGivesALinePerFile) {
   fs::current_path(gone.parent_path());
 
   ASSERT_EQ(lines.size(), 7u);
-  const std::regex failure("Could not save (\\S+): .+");
+  const std::string failure = "Could not save (\\S+): .+";
   std::vector<std::string> named;
   for (const std::string& line : lines) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, failure)) << line;
-    named.push_back(match[1]);
+    const std::optional<QStringList> match = full_match(failure, line);
+    ASSERT_TRUE(match.has_value()) << line;
+    named.push_back(match->at(1).toStdString());
   }
-  EXPECT_TRUE(std::regex_match(named[0], std::regex(stamp + "raw_closed\\.csv")));
-  EXPECT_TRUE(std::regex_match(named[5], std::regex("trained_svm_model_" + stamp + "\\.sav")));
-  EXPECT_TRUE(std::regex_match(named[6], std::regex(stamp + "testing\\.csv")));
+  EXPECT_TRUE(matches(stamp + "raw_closed\\.csv", named[0]));
+  EXPECT_TRUE(matches("trained_svm_model_" + stamp + "\\.sav", named[5]));
+  EXPECT_TRUE(matches(stamp + "testing\\.csv", named[6]));
   EXPECT_TRUE(session_files().empty());
 
   // Nothing was lost: back in a directory that can be written, the same save succeeds.
