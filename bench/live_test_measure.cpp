@@ -177,6 +177,10 @@ int main(int argc, char** argv) {
   window->show();
   prepare(*window);
 
+  // The simulator reports its frame count for each command at its next 0.2 s tick: a
+  // pause keeps the last recording's end and the test's start in different reports.
+  run_for(500ms);
+
   TimingProbe probe;
   window->live_test_probe = &probe;
   const auto threads_before = cpu_by_thread();

@@ -8,7 +8,11 @@
 #   - the delay from a window's last frame arriving to its picture being set
 #     (target: median under 5 ms), median, 99th percentile and worst.
 #
-#   scripts/measure_live_test.sh [SECONDS]      (default 30)
+#   scripts/measure_live_test.sh [SECONDS [CYCLE]]   (defaults 30 and 2)
+#
+# The simulated wearer changes gesture every CYCLE seconds of streaming. A picture is set
+# when the predicted gesture changes (the frame already shows it otherwise), so a short
+# CYCLE (e.g. 0.25) gives many more picture changes to time, and more work to the GUI.
 #
 # The session before the test is made as an operator makes it (Connect, Calibrate, four
 # gestures recorded for 2 s each, Train Model), in a scratch working directory with the
@@ -20,6 +24,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEMORA_BUILD_DIR:-$repo/build}
 seconds=${1:-30}
+cycle=${2:-2}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target bench_live_test_measure vemora_armband_sim pictures >/dev/null
@@ -37,7 +42,7 @@ trap finish EXIT
 trap 'exit 130' INT TERM
 
 cp -r "$build/resources/icons" "$build/resources/hand_pic" "$scratch/"
-"$build/src/sim/vemora_armband_sim" --rate 120 --schedule cycle --cycle-seconds 2 --gestures 4 \
+"$build/src/sim/vemora_armband_sim" --rate 120 --schedule cycle --cycle-seconds "$cycle" --gestures 4 \
   --port-file "$scratch/port" >"$scratch/simulator.log" 2>&1 &
 simulator_pid=$!
 for _ in $(seq 100); do
@@ -61,7 +66,7 @@ counts=$(grep "^command b'3'" "$scratch/simulator.log" | tail -n 2 | sed -E 's/.
 sent=$(( $(echo "$counts" | tail -n 1) - $(echo "$counts" | head -n 1) ))
 received=$(sed -n 's/^frames received: //p' "$scratch/figures.txt")
 
-echo "Live test of ${seconds} s against the simulator at 120 frames/s"
+echo "Live test of ${seconds} s against the simulator at 120 frames/s, gesture changing every ${cycle} s"
 echo "frames sent: $sent"
 cat "$scratch/figures.txt"
 echo "frames not received: $(( sent - received )) (frames still on the way when Stop ended the stream are drained, not classified)"
