@@ -72,6 +72,12 @@ TEST_F(RecordingTest, FirstRecordingNeedsTwoGesturesAndLaterOnesOne) {
   };
   for (const Press& press : presses) {
     SCOPED_TRACE(press.console_line.empty() ? "recorded" : press.console_line);
+    // The simulator logs the last end of transmission a moment after the job sent it:
+    // wait until every start has its end before taking the snapshot.
+    wait_for([&] {
+      const std::string sent = simulator->received_commands();
+      return std::count(sent.begin(), sent.end(), '2') == std::count(sent.begin(), sent.end(), '3');
+    });
     const std::string commands_before = simulator->received_commands();
     const std::vector<std::string> ticked_in_order = in_list_order(press.ticked);
     clear_console();
