@@ -145,8 +145,8 @@ void prepare(vemora::MainWindow& window) {
 
   const std::vector<std::string> wanted{"closed", "extension", "flexion", "straight"};
   for (QTreeWidgetItemIterator item(window.treeWidgetGestures); *item != nullptr; ++item) {
-    const bool tick = std::find(wanted.begin(), wanted.end(),
-                                (*item)->text(0).toStdString()) != wanted.end();
+    const bool tick =
+        std::find(wanted.begin(), wanted.end(), (*item)->text(0).toStdString()) != wanted.end();
     (*item)->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
   }
   window.recordingLineEdit->setText("2");

@@ -7,9 +7,9 @@
 // its loop goes on, only while its number is the newest (and TEST_ONGOING holds). A new
 // run waits on test_loop_mutex_ for the last pass of the loop before it, so only one loop
 // ever reads the port; rows of that last pass made after the new run emptied the log go
-// nowhere (their run's log is gone), never into the new run's log. The start of the stream and Stop are made exclusive by
-// test_control_mutex_, so a Stop that comes while a run waits to begin is never
-// overtaken by it.
+// nowhere (their run's log is gone), never into the new run's log. The start of the
+// stream and Stop are made exclusive by test_control_mutex_, so a Stop that comes while
+// a run waits to begin is never overtaken by it.
 #include <QString>
 #include <chrono>
 #include <exception>
@@ -46,8 +46,7 @@ struct TestChoice {
 };
 
 double wall_clock_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 QString picture_of(const GestureCatalogue& gestures, const std::string& name) {
@@ -59,9 +58,9 @@ QString picture_of(const GestureCatalogue& gestures, const std::string& name) {
 // The classifier's answer for one window, read together under the session lock so that
 // a training meanwhile cannot mix an old column list with a new classifier.
 struct Prediction {
-  std::vector<double> rms;            // one value per chosen column
-  std::optional<int> predicted;       // nothing for a window with a non-finite value
-  std::string gesture;                // the class's gesture name
+  std::vector<double> rms;       // one value per chosen column
+  std::optional<int> predicted;  // nothing for a window with a non-finite value
+  std::string gesture;           // the class's gesture name
 };
 
 Prediction predict_window(MainWindow& window, std::span<const SampleRow> rows) {

@@ -9,9 +9,9 @@
 #include <QFile>
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -107,7 +107,8 @@ class EndToEndTest : public testing::LiveTest {
     std::map<int, int> classes;
     for (const auto& [number, name] : window->classification_definition) {
       const auto at = std::find(recording_order.begin(), recording_order.end(), name);
-      if (at != recording_order.end()) classes[static_cast<int>(at - recording_order.begin())] = number;
+      if (at != recording_order.end())
+        classes[static_cast<int>(at - recording_order.begin())] = number;
     }
     return classes;
   }
@@ -207,7 +208,8 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
 
   // Exactly the files of the save, each name with its stamp, written in the save's order.
   std::vector<std::string> saved;
-  for (const QString& name : QDir::current().entryList(QDir::Files)) saved.push_back(name.toStdString());
+  for (const QString& name : QDir::current().entryList(QDir::Files))
+    saved.push_back(name.toStdString());
   // {before, after}: a name is before + a stamp + after.
   std::vector<std::pair<std::string, std::string>> expected_names;
   for (const std::string& g : order) expected_names.emplace_back("", "raw_" + g + ".csv");
@@ -270,8 +272,8 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
 
   // The testing file is the log; the model file, loaded back, gives its classes.
   const Csv testing = read_csv(file_named(10));
-  EXPECT_EQ(testing.header, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7",
-                                                      "8", "9"}));
+  EXPECT_EQ(testing.header,
+            (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
   EXPECT_EQ(testing.rows, rows);
   const GesturePipeline model = GesturePipeline::load(in_order[9]);
   for (const std::vector<double>& row : testing.rows) {

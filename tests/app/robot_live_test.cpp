@@ -63,8 +63,9 @@ class RobotLiveTest : public LiveTest {
 
   std::size_t lines_starting(const std::string& prefix) const {
     const auto lines = console_lines();
-    return static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.starts_with(prefix); }));
   }
 
   // Waits on a running event loop (a starting run asks the GUI thread for the choice)
@@ -175,9 +176,8 @@ TEST_F(RobotLiveTest, ALinkThatCannotBeMadeLeavesTheRunWithoutTheRobot) {
 
 TEST_F(RobotLiveTest, AnInvalidTypedAddressIsRefusedAndTheRunGoesOn) {
   const char* invalid[] = {
-      "00:16:53:4A:1B",          "00-16-53-4A-1B-2C",  "00:16:53:4A:1B:2G",
-      " 00:16:53:4A:1B:2C",      "0:16:53:4A:1B:2C",   "00:16:53:4A:1B:2C:33",
-      "00:16:53:4A:1B:2C; ls /", "bluetooth",
+      "00:16:53:4A:1B",   "00-16-53-4A-1B-2C",    "00:16:53:4A:1B:2G",       " 00:16:53:4A:1B:2C",
+      "0:16:53:4A:1B:2C", "00:16:53:4A:1B:2C:33", "00:16:53:4A:1B:2C; ls /", "bluetooth",
   };
   choose_ev3(true);
   for (const char* text : invalid) {
@@ -201,9 +201,9 @@ TEST_F(RobotLiveTest, TheRobotIsLinkedAlsoWhenTheArmbandPortIsClosed) {
   clear_console();
   window->run_test();
   ASSERT_TRUE(wait_for_jobs());
-  EXPECT_EQ(console_lines(), (std::vector<std::string>{
-                                 "ev3 connected",
-                                 "The armband is not connected; the test does not start."}));
+  EXPECT_EQ(console_lines(),
+            (std::vector<std::string>{"ev3 connected",
+                                      "The armband is not connected; the test does not start."}));
   EXPECT_TRUE(ev3_connected());
   EXPECT_EQ(brick.links_made(), 1u);
   EXPECT_TRUE(brick.messages().empty());
@@ -233,8 +233,8 @@ TEST_F(RobotLiveTest, ReactAndMoveDriveTheLastLink) {
   window->react(9);  // no row in the drive table: both wheels held still
   ASSERT_TRUE(brick.wait_for_messages(log().size() + 4, 2s));
   const std::vector<ev3::WheelSpeeds> drives = brick.drives();
-  EXPECT_EQ(std::vector<ev3::WheelSpeeds>(drives.begin() + static_cast<std::ptrdiff_t>(drives_before),
-                                          drives.end()),
+  EXPECT_EQ(std::vector<ev3::WheelSpeeds>(
+                drives.begin() + static_cast<std::ptrdiff_t>(drives_before), drives.end()),
             (std::vector<ev3::WheelSpeeds>{{25, -25}, {25, 12}, {0, 0}}));
 }
 

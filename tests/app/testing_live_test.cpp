@@ -27,8 +27,7 @@ constexpr const char* stream_started = "Transmission started...";
 constexpr const char* full_frame_line = "Data length: 208";
 
 double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The frames read before each window of one run, in the run's console lines.
@@ -268,8 +267,8 @@ TEST_F(LiveTest, StartDuringThePreviousRunsLastPassKeepsTheRunsApart) {
   // The second run's lines come after its start of stream; a first loop still reading
   // would add frames and rows there that are not in the log.
   const std::vector<std::string> second_run = lines_after_last(stream_started);
-  const auto frames = static_cast<std::size_t>(std::count(second_run.begin(), second_run.end(),
-                                                          std::string(full_frame_line)));
+  const auto frames = static_cast<std::size_t>(
+      std::count(second_run.begin(), second_run.end(), std::string(full_frame_line)));
   EXPECT_EQ(log(), number_lines(second_run, k_fmg + 2));
   EXPECT_EQ(log().size(), windows_in(20 * frames));
 }
