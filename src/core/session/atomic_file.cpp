@@ -14,6 +14,16 @@ std::string reason(const char* step, int error) {
   return std::string(step) + ": " + std::generic_category().message(error);
 }
 
+// ".<name>.tmp-XXXXXX". Built by appending: GCC 12 at -O2 and above warns (-Wrestrict,
+// a false positive) on the chain of operator+ that starts from a string literal.
+std::string temporary_name(const std::filesystem::path& target, const std::string& suffix) {
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".tmp-";
+  name += suffix;
+  return name;
+}
+
 std::string random_suffix() {
   static constexpr char letters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -30,7 +40,7 @@ int create_temporary(const std::filesystem::path& target, std::filesystem::path&
   constexpr int attempts = 100;
   int error = EEXIST;
   for (int i = 0; i < attempts && error == EEXIST; ++i) {
-    temp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + random_suffix());
+    temp = target.parent_path() / temporary_name(target, random_suffix());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     error = errno;
