@@ -115,6 +115,18 @@ std::vector<SampleRows> live_rows() {
   return windows;
 }
 
+// The live windows as the pipeline hands them to libsvm (RMS, standardised, nodes), built
+// beforehand for the bare svm_predict side.
+std::vector<std::vector<svm_node>> standardised_windows(const GesturePipeline& pipeline,
+                                                        const std::vector<SampleRows>& windows) {
+  const std::vector<std::size_t> columns = column_indices(pipeline.feature_names());
+  std::vector<std::vector<svm_node>> nodes;
+  for (const SampleRows& rows : windows) {
+    nodes.push_back(pipeline.svm_nodes(window_rms(rows, columns)).value());
+  }
+  return nodes;
+}
+
 void BM_LiveWindow(benchmark::State& state) {
   const GesturePipeline& pipeline = fitted_pipeline();
   const std::vector<SampleRows> windows = live_rows();
@@ -136,17 +148,7 @@ void BM_LiveWindow(benchmark::State& state) {
 void BM_BareSvmPredict(benchmark::State& state) {
   const GesturePipeline& pipeline = fitted_pipeline();
   const svm_model& model = pipeline.svm_clf().libsvm_model();
-  const std::vector<std::size_t> columns = column_indices(pipeline.feature_names());
-  std::vector<std::vector<svm_node>> nodes;
-  for (const SampleRows& rows : live_rows()) {
-    const std::vector<double> rms = window_rms(rows, columns);
-    std::vector<svm_node> x;
-    for (std::size_t j = 0; j < rms.size(); ++j) {
-      x.push_back({int(j + 1), pipeline.scaler().transform(j, rms[j])});
-    }
-    x.push_back({-1, 0.0});
-    nodes.push_back(std::move(x));
-  }
+  const std::vector<std::vector<svm_node>> nodes = standardised_windows(pipeline, live_rows());
   std::size_t w = 0;
   for (auto _ : state) {
     const double label = svm_predict(&model, nodes[w].data());
@@ -201,16 +203,7 @@ void BM_LiveRatio(benchmark::State& state) {
   const svm_model& model = pipeline.svm_clf().libsvm_model();
   const std::vector<SampleRows> windows = live_rows();
   const std::vector<std::size_t> columns = column_indices(pipeline.feature_names());
-  std::vector<std::vector<svm_node>> nodes;
-  for (const SampleRows& rows : windows) {
-    const std::vector<double> rms = window_rms(rows, columns);
-    std::vector<svm_node> x;
-    for (std::size_t j = 0; j < rms.size(); ++j) {
-      x.push_back({int(j + 1), pipeline.scaler().transform(j, rms[j])});
-    }
-    x.push_back({-1, 0.0});
-    nodes.push_back(std::move(x));
-  }
+  const std::vector<std::vector<svm_node>> nodes = standardised_windows(pipeline, windows);
   std::array<double, 20> rms{};
   double ours = 0.0;
   double theirs = 0.0;

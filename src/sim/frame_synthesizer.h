@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <random>
 
+#include "core/armband/columns.h"
+#include "core/armband/frame.h"
+
 namespace vemora::sim {
 
-inline constexpr std::size_t frame_size = 208;
-inline constexpr std::size_t samples_per_frame = 20;
-inline constexpr std::size_t sensors_per_sample = 8;
-inline constexpr std::size_t imu_offset = 160;
-inline constexpr std::size_t imu_float_count = 12;
+// The frame layout is the one the program decodes (core/armband/frame.h): the simulator
+// and the decoder cannot drift apart.
+inline constexpr std::size_t sensors_per_sample = fsr_count;
+inline constexpr std::size_t imu_float_count = imu_count;
+static_assert(imu_offset + 4 * imu_float_count == frame_size);
 
 using FrameBytes = std::array<std::uint8_t, frame_size>;
 using FsrPattern = std::array<int, sensors_per_sample>;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/robot/drive.h"
-#include "core/robot/fake_ev3_brick.h"
 #include "core/text.h"
+#include "sim/fake_ev3_brick.h"
 #include "testing_live_fixture.h"
 
 namespace vemora {

@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "core/robot/fake_ev3_brick.h"
 #include "core/robot/robot_error.h"
+#include "sim/fake_ev3_brick.h"
 
 namespace vemora::ev3 {
 namespace {

@@ -95,7 +95,8 @@ void GesturePipeline::fit(const FeatureTable& data, std::span<const int> labels)
   svm_clf_ = std::move(model);
 }
 
-std::optional<int> GesturePipeline::predict(std::span<const double> features) const {
+std::optional<std::vector<svm_node>> GesturePipeline::svm_nodes(
+    std::span<const double> features) const {
   if (!fitted()) throw std::logic_error("the classifier is not fitted");
   const std::size_t k = feature_names_.size();
   if (features.size() != k) {
@@ -109,7 +110,13 @@ std::optional<int> GesturePipeline::predict(std::span<const double> features) co
     nodes[j] = {static_cast<int>(j + 1), z};
   }
   nodes[k] = {-1, 0.0};
-  return svm_clf_->predict(nodes.data());
+  return nodes;
+}
+
+std::optional<int> GesturePipeline::predict(std::span<const double> features) const {
+  const std::optional<std::vector<svm_node>> nodes = svm_nodes(features);
+  if (!nodes) return std::nullopt;
+  return svm_clf_->predict(nodes->data());
 }
 
 const SvmModel& GesturePipeline::svm_clf() const {

@@ -48,6 +48,10 @@ class GesturePipeline {
   // the pipeline is unfitted or the value count is not k.
   std::optional<int> predict(std::span<const double> features) const;
 
+  // What predict() hands to libsvm: the k values standardised, as nodes 1..k and the
+  // end marker. Nothing when a value is not finite; throws as predict() does.
+  std::optional<std::vector<svm_node>> svm_nodes(std::span<const double> features) const;
+
   const ColumnList& feature_names() const { return feature_names_; }
   const StandardScaler& scaler() const { return scaler_; }
   // The fitted model; call only when fitted().

@@ -1,7 +1,7 @@
 #pragma once
 // How a caller makes the transport for a new robot link from the brick's address. The
 // program uses Bluetooth; tests put a fake brick's connector in its place
-// (FakeEv3Brick::connector()), so the same code path links to either.
+// (FakeEv3Brick::connector(), src/sim), so the same code path links to either.
 #include <chrono>
 #include <functional>
 #include <memory>

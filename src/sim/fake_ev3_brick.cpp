@@ -1,4 +1,4 @@
-#include "core/robot/fake_ev3_brick.h"
+#include "sim/fake_ev3_brick.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
