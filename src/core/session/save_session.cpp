@@ -63,8 +63,10 @@ class SessionWriter {
 void save_raw(SessionWriter& out, const SessionSnapshot& snapshot) {
   bool all_written = true;
   for (const auto& [gesture, rows] : snapshot.raw) {
-    all_written &= out.gesture_csv(raw_file_name(out.stamp(), gesture), gesture,
-                                   [&](CsvWriter& csv) { write_sample_rows(csv, rows); });
+    // An init-capture: clang before 16 cannot capture a structured binding itself.
+    all_written &=
+        out.gesture_csv(raw_file_name(out.stamp(), gesture), gesture,
+                        [&rows = rows](CsvWriter& csv) { write_sample_rows(csv, rows); });
   }
   if (all_written) console::line("Raw data saved");
 }
@@ -72,8 +74,9 @@ void save_raw(SessionWriter& out, const SessionSnapshot& snapshot) {
 void save_training(SessionWriter& out, const SessionSnapshot& snapshot) {
   bool all_written = true;
   for (const auto& [gesture, table] : snapshot.cut_rms) {
-    all_written &= out.gesture_csv(rms_file_name(out.stamp(), gesture), gesture,
-                                   [&](CsvWriter& csv) { write_rms_table(csv, table); });
+    all_written &=
+        out.gesture_csv(rms_file_name(out.stamp(), gesture), gesture,
+                        [&table = table](CsvWriter& csv) { write_rms_table(csv, table); });
   }
   if (all_written) console::line("RMS data saved");
 
