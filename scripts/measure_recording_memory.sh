@@ -14,43 +14,36 @@
 # Environment: VEMORA_BUILD_DIR (default build/). Needs xvfb-run and xdotool.
 set -euo pipefail
 
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
 seconds=${1:-125}
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${VEMORA_BUILD_DIR:-$repo/build}
 
 for tool in xvfb-run xdotool; do
   command -v "$tool" >/dev/null || { echo "measure: $tool is needed" >&2; exit 2; }
 done
 
-if [ "${1:-}" != "--inside-xvfb" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target vemora_quelto vemora_armband_sim pictures >/dev/null
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-xvfb "$seconds" "$build"
+# Always on an invisible screen of its own: the clicks below land at fixed places.
+if [ -z "${VEMORA_INSIDE_XVFB:-}" ]; then
+  vemora_build_targets vemora_quelto vemora_armband_sim pictures >/dev/null
+  VEMORA_INSIDE_XVFB=1 vemora_xvfb_run "$0" "$seconds"
+  exit
 fi
-seconds=$2
-build=$3
 
 scratch=$(mktemp -d)
 program_pid=""
-simulator_pid=""
 finish() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  [ -n "$simulator_pid" ] && kill "$simulator_pid" 2>/dev/null && wait "$simulator_pid" 2>/dev/null
+  vemora_stop_simulator
   rm -rf "$scratch"
 }
 trap finish EXIT
 
 # The simulator at its highest rate, its port handed to the program.
-"$build/src/sim/vemora_armband_sim" --rate 120 --port-file "$scratch/port" \
-  >"$scratch/simulator.log" 2>&1 &
-simulator_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.1; done
-[ -s "$scratch/port" ] || { echo "measure: the simulator gave no port" >&2; exit 1; }
-export VEMORA_EXTRA_PORTS
-VEMORA_EXTRA_PORTS=$(head -n 1 "$scratch/port")
+vemora_start_simulator "$scratch" --rate 120
+export VEMORA_EXTRA_PORTS=$simulator_port
 
 mkdir -p "$scratch/work"
-cp -r "$build/resources/icons" "$build/resources/hand_pic" "$scratch/work/"
+vemora_copy_pictures "$scratch/work"
 log="$scratch/program.log"
 (cd "$scratch/work" && exec "$build/src/app/vemora_quelto") >"$log" 2>&1 &
 program_pid=$!

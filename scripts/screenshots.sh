@@ -4,18 +4,17 @@
 # docs/screenshots/. VEMORA_BUILD_DIR chooses the build directory (default build/).
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${VEMORA_BUILD_DIR:-$repo/build}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
 out="$repo/docs/screenshots"
 
 "$repo/scripts/install-deps.sh"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vemora_screenshots pictures >/dev/null
+vemora_build_targets vemora_screenshots pictures >/dev/null
 
 workdir=$(mktemp -d)
 trap 'rm -rf "$workdir"' EXIT
-cp -r "$build/resources/icons" "$build/resources/hand_pic" "$workdir/"
+vemora_copy_pictures "$workdir"
 mkdir -p "$out"
 
 cd "$workdir"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/src/app/vemora_screenshots" "$out"
+vemora_xvfb_run "$build/src/app/vemora_screenshots" "$out"

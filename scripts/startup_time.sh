@@ -9,22 +9,18 @@
 # it includes the program's own shutdown and is an upper bound. Runs under Xvfb unless
 # a display is set. VEMORA_BUILD_DIR chooses the build directory (default build/).
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+vemora_need_display "$0" "$@"
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${VEMORA_BUILD_DIR:-$repo/build}
 runs=${1:-10}
 
 "$repo/scripts/install-deps.sh"
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vemora_quelto pictures >/dev/null
+vemora_build_targets vemora_quelto pictures >/dev/null
 
 workdir=$(mktemp -d)
 trap 'rm -rf "$workdir"' EXIT
-cp -r "$build/resources/icons" "$build/resources/hand_pic" "$workdir/"
+vemora_copy_pictures "$workdir"
 
 program="$build/src/app/vemora_quelto"
 cd "$workdir"
