@@ -1,10 +1,16 @@
 // Measures a live test on the real window against an armband on VEMORA_EXTRA_PORTS (the
-// simulator executable at its top rate, started by scripts/measure_live_test.sh): frames
-// received, the CPU time the process uses per second of streaming (console lines, the
-// GUI thread and the pictures included), and the delay from a window's last frame
-// arriving to its picture being set.
+// simulator executable at its top rate, started by scripts/measure_live_test.sh): the
+// CPU time the process uses per second of streaming (console lines, the GUI thread and
+// the pictures included), the windows classified, and the delay from a window being
+// classified to its picture being set.
 //
 //   bench_live_test_measure [--seconds S]     (default 30)
+//
+// Everything is watched from outside the window: the classification time is the log
+// row's own time stamp, taken right after the prediction; the picture is seen set by
+// looking at the picture frame after every event the application delivers (the job
+// hands the picture to the GUI thread as one queued call). The frames received are
+// counted by the script from the program's own "Data length" console lines.
 //
 // The session before the test is made as the operator makes it: Connect, Calibrate,
 // four gestures recorded for 2 s each, Train Model. The program's console lines go to
@@ -19,7 +25,6 @@
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +33,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "live_test_probe.h"
+#include "core/armband/frame.h"
+#include "core/session/data_struct.h"
 #include "mainwindow.h"
 
 namespace {
@@ -40,29 +47,60 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class TimingProbe : public vemora::LiveTestProbe {
+// Notes when the picture frame changes, from outside the window: after each event the
+// application delivers, it compares the frame's picture with the one it saw last. A
+// picture is set only when the predicted class changes, so the window behind each
+// change is the first log row, after the one behind the change before, whose class
+// differs from that row's class. The delay is taken from that row's time stamp.
+class PictureWatch : public QApplication {
  public:
-  void frame_read(std::size_t rows, TimePoint) override {
-    if (rows == 20) ++whole_frames_;
-    if (rows != 0 && rows != 20) ++odd_frames_;
-  }
-  void picture_set(TimePoint last_frame_at) override {
-    const auto delay = Clock::now() - last_frame_at;
-    std::lock_guard lock(mutex_);
-    delays_.push_back(std::chrono::duration<double, std::milli>(delay).count());
-  }
+  using QApplication::QApplication;
 
-  std::size_t whole_frames() const { return whole_frames_; }
-  std::size_t odd_frames() const { return odd_frames_; }
-  std::vector<double> delays_ms() const {
-    std::lock_guard lock(mutex_);
-    return delays_;
+  // Empties the picture frame first, so that the test's first picture is a change even
+  // when it is the one the recording left there.
+  void watch(vemora::MainWindow* window) {
+    window_ = window;
+    window_->labelImageFrame->clear();
+    last_key_ = picture_key();
+  }
+  void stop() { window_ = nullptr; }
+  const std::vector<double>& delays_ms() const { return delays_; }
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    const bool handled = QApplication::notify(receiver, event);
+    if (window_ != nullptr && event->type() == QEvent::MetaCall) check_picture();
+    return handled;
   }
 
  private:
-  std::atomic<std::size_t> whole_frames_{0};
-  std::atomic<std::size_t> odd_frames_{0};
-  mutable std::mutex mutex_;
+  qint64 picture_key() const {
+    const QPixmap* picture = window_->labelImageFrame->pixmap();
+    return picture != nullptr ? picture->cacheKey() : 0;
+  }
+
+  void check_picture() {
+    const qint64 key = picture_key();
+    if (key == last_key_) return;
+    last_key_ = key;
+    const double now = vemora::wall_clock_seconds();
+    std::lock_guard lock(window_->session_mutex_);
+    const auto& log = window_->data_struct.testing_data;
+    std::size_t row = cause_ ? *cause_ + 1 : 0;
+    if (cause_) {
+      const double shown = class_of(log[*cause_]);
+      while (row < log.size() && class_of(log[row]) == shown) ++row;
+    }
+    if (row >= log.size()) return;  // not a change of the test's own (cannot happen)
+    cause_ = row;
+    delays_.push_back(1e3 * (now - log[row].back()));
+  }
+
+  // A log row ends with the predicted class and the time stamp.
+  static double class_of(const vemora::TestingRow& row) { return row[row.size() - 2]; }
+
+  vemora::MainWindow* window_ = nullptr;
+  qint64 last_key_ = 0;
+  std::optional<std::size_t> cause_;
   std::vector<double> delays_;
 };
 
@@ -172,7 +210,7 @@ int main(int argc, char** argv) {
   if (seconds <= 0) fail("--seconds must be a positive whole number");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
-  QApplication application(argc, argv);
+  PictureWatch application(argc, argv);
   auto* window = new vemora::MainWindow;
   window->show();
   prepare(*window);
@@ -181,8 +219,7 @@ int main(int argc, char** argv) {
   // pause keeps the last recording's end and the test's start in different reports.
   run_for(500ms);
 
-  TimingProbe probe;
-  window->live_test_probe = &probe;
+  application.watch(window);
   const auto threads_before = cpu_by_thread();
   const double cpu_before = cpu_seconds();
   const auto started = Clock::now();
@@ -193,19 +230,17 @@ int main(int argc, char** argv) {
   const auto threads_after = cpu_by_thread();
   window->stop_test();
   jobs_done(*window, 10s);
+  application.stop();
 
-  const std::vector<double> delays = probe.delays_ms();
+  const std::vector<double>& delays = application.delays_ms();
   std::size_t log_rows = 0;
   {
     std::lock_guard lock(window->session_mutex_);
     log_rows = window->data_struct.testing_data.size();
   }
   fmt::print(stderr, "seconds streamed: {:.2f}\n", streamed);
-  fmt::print(stderr, "frames received: {}\n", probe.whole_frames());
-  fmt::print(stderr, "short frames: {}\n", probe.odd_frames());
-  fmt::print(stderr, "frames per second: {:.1f}\n",
-             static_cast<double>(probe.whole_frames()) / streamed);
   fmt::print(stderr, "windows classified: {}\n", log_rows);
+  fmt::print(stderr, "windows per second: {:.1f}\n", static_cast<double>(log_rows) / streamed);
   fmt::print(stderr, "cpu seconds per second of streaming: {:.4f}\n", cpu_used / streamed);
   for (const auto& [name, after] : threads_after) {
     const auto before = threads_before.find(name);

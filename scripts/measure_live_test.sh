@@ -2,7 +2,7 @@
 # Measures a live test against the armband simulator at its top rate (120 frames a
 # second, the most a 250000-baud link carries) and prints the figures:
 #   - frames the simulator sent during the test against frames the program received
-#     (none may be lost);
+#     (none may be lost; counted from the program's own console lines);
 #   - CPU time the program used per second of streaming, console lines included
 #     (target: at most 0.03 s, 3 % of one core);
 #   - the delay from a window's last frame arriving to its picture being set
@@ -21,39 +21,27 @@
 # VEMORA_BUILD_DIR chooses the build directory (default build/).
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${VEMORA_BUILD_DIR:-$repo/build}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
 seconds=${1:-30}
 cycle=${2:-2}
 
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target bench_live_test_measure vemora_armband_sim pictures >/dev/null
+vemora_build_targets bench_live_test_measure vemora_armband_sim pictures >/dev/null
 
 scratch=$(mktemp -d)
-simulator_pid=""
 finish() {
-  if [ -n "$simulator_pid" ]; then
-    kill "$simulator_pid" 2>/dev/null || true
-    wait "$simulator_pid" 2>/dev/null || true
-  fi
+  vemora_stop_simulator
   rm -rf "$scratch"
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-cp -r "$build/resources/icons" "$build/resources/hand_pic" "$scratch/"
-"$build/src/sim/vemora_armband_sim" --rate 120 --schedule cycle --cycle-seconds "$cycle" --gestures 4 \
-  --port-file "$scratch/port" >"$scratch/simulator.log" 2>&1 &
-simulator_pid=$!
-for _ in $(seq 100); do
-  [ -s "$scratch/port" ] && break
-  sleep 0.1
-done
-[ -s "$scratch/port" ] || { echo "measure_live_test.sh: the simulator gave no port" >&2; exit 1; }
+vemora_copy_pictures "$scratch"
+vemora_start_simulator "$scratch" --rate 120 --schedule cycle --cycle-seconds "$cycle" --gestures 4
 
 (
   cd "$scratch"
-  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} VEMORA_EXTRA_PORTS=$(head -n 1 port) \
+  QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} VEMORA_EXTRA_PORTS=$simulator_port \
     "$build/bench/bench_live_test_measure" --seconds "$seconds" >console.log 2>figures.txt
 ) || { cat "$scratch/figures.txt" >&2; exit 1; }
 sleep 0.5  # the simulator reports the last command within 0.2 s
@@ -64,10 +52,19 @@ sleep 0.5  # the simulator reports the last command within 0.2 s
 # and their difference is what it sent during the test.
 counts=$(grep "^command b'3'" "$scratch/simulator.log" | tail -n 2 | sed -E 's/.* ([0-9]+) frames sent$/\1/')
 sent=$(( $(echo "$counts" | tail -n 1) - $(echo "$counts" | head -n 1) ))
-received=$(sed -n 's/^frames received: //p' "$scratch/figures.txt")
+# The program prints "Data length: N" for every frame it reads; the test's reads follow
+# its (the last) "Transmission started...".
+read -r received short < <(awk '
+  /^Transmission started/ { whole = 0; short = 0 }
+  /^Data length: / { if ($3 == 208) ++whole; else if ($3 > 0) ++short }
+  END { print whole + 0, short + 0 }' "$scratch/console.log")
+streamed=$(sed -n 's/^seconds streamed: //p' "$scratch/figures.txt")
 
 echo "Live test of ${seconds} s against the simulator at 120 frames/s, gesture changing every ${cycle} s"
 echo "frames sent: $sent"
+echo "frames received: $received"
+echo "short frames: $short"
+awk -v r="$received" -v s="$streamed" 'BEGIN { printf "frames per second: %.1f\n", r / s }'
 cat "$scratch/figures.txt"
 echo "frames not received: $(( sent - received )) (frames still on the way when Stop ended the stream are drained, not classified)"
 echo "console lines written: $(wc -l <"$scratch/console.log")"

@@ -1,7 +1,8 @@
 #pragma once
-// Timing hooks of the live test, for measuring programs: how fast frames come in and how
-// long a prediction takes to reach the screen. The program itself sets none, and then the
-// test loop pays one pointer test per frame.
+// Hooks into the live test loop for the window's tests: which thread reads each frame, a
+// pass held still right after its read, and each picture set. The program itself sets
+// none, and then the test loop pays one pointer test per frame. (Measuring programs need
+// none of it: bench/live_test_measure watches the window from outside.)
 #include <chrono>
 #include <cstddef>
 

@@ -187,7 +187,7 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // Makes a run's start of the stream and Stop exclusive: either the run has started
   // when Stop comes (and Stop ends it), or it sees Stop and never starts.
   std::mutex test_control_mutex_;
-  // Timing hooks for measuring programs; none in the program. Set before a test starts.
+  // Hooks for the window's tests; none in the program. Set before a test starts.
   LiveTestProbe* live_test_probe = nullptr;
 
   // --- robot (mainwindow_robot.cpp) --------------------------------------------------------
