@@ -6,6 +6,9 @@
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VEMORA_BUILD_DIR:-$repo/build}
+# One build type for every script that builds in $build (scripts/test.sh too), so that
+# running one after another never rebuilds everything.
+build_type=${VEMORA_BUILD_TYPE:-Release}
 
 # ccache when present: the cache lives outside the tree (shared by clones and build
 # directories) and paths inside the tree are hashed relative to it, so another clone or
@@ -37,10 +40,9 @@ vemora_configure() {
   cmake -S "$repo" -B "$dir" "${generator[@]}" "${vemora_cmake_launcher[@]}" "$@"
 }
 
-# vemora_build_targets TARGET...: the program's RelWithDebInfo build in $build, only the
-# targets named.
+# vemora_build_targets TARGET...: only the targets named, in $build.
 vemora_build_targets() {
-  vemora_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  vemora_configure "$build" -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
   cmake --build "$build" -j"$(nproc)" --target "$@"
 }
 

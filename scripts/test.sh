@@ -35,10 +35,11 @@ step() {
 
 # The normal build is optimised as users build it (Release, no debug information, which
 # only slows the compiler and the linker here), with every target, so CI proves that
-# the benchmarks and tools still build too.
-step "configure (normal)" vemora_configure build -DCMAKE_BUILD_TYPE=Release -DVEMORA_WERROR=ON
-step "build (normal)" cmake --build build -j"$jobs"
-step "tests (normal)" ctest --test-dir build --output-on-failure
+# the benchmarks and tools still build too. It is the build the other scripts use.
+step "configure (normal)" vemora_configure "$build" -DCMAKE_BUILD_TYPE="$build_type" \
+  -DVEMORA_WERROR=ON
+step "build (normal)" cmake --build "$build" -j"$jobs"
+step "tests (normal)" ctest --test-dir "$build" --output-on-failure
 
 # The sanitizer build needs only the tests and what they run.
 step "configure (sanitizers)" vemora_configure build-asan -DCMAKE_BUILD_TYPE=Debug \
