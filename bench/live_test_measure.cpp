@@ -73,9 +73,9 @@ class PictureWatch : public QApplication {
   }
 
  private:
+  // A null picture (an empty frame) has the key 0.
   qint64 picture_key() const {
-    const QPixmap* picture = window_->labelImageFrame->pixmap();
-    return picture != nullptr ? picture->cacheKey() : 0;
+    return window_->labelImageFrame->pixmap(Qt::ReturnByValue).cacheKey();
   }
 
   void check_picture() {
