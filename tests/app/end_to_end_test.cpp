@@ -220,10 +220,13 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   ASSERT_EQ(saved.size(), expected_names.size());
   std::vector<std::string> in_order;
   for (const auto& [before, after] : expected_names) {
-    const auto match = std::find_if(saved.begin(), saved.end(), [&](const std::string& name) {
-      return name.size() == before.size() + 16 + after.size() && name.starts_with(before) &&
-             name.ends_with(after) && is_stamp(std::string_view(name).substr(before.size(), 16));
-    });
+    // Init-captures: clang before 16 cannot capture a structured binding itself.
+    const auto match = std::find_if(
+        saved.begin(), saved.end(), [&before = before, &after = after](const std::string& name) {
+          return name.size() == before.size() + 16 + after.size() && name.starts_with(before) &&
+                 name.ends_with(after) &&
+                 is_stamp(std::string_view(name).substr(before.size(), 16));
+        });
     ASSERT_NE(match, saved.end()) << "no file like " << before << "<stamp>" << after;
     in_order.push_back(*match);
   }
