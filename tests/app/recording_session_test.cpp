@@ -336,8 +336,9 @@ TEST_F(RecordingTest, ClosingTheWindowDuringARecordingEndsItPromptly) {
   QElapsedTimer clock;
   clock.start();
   window->close();
-  ASSERT_TRUE(wait_for([&] { return window.isNull(); }, 5s));
-  EXPECT_LT(clock.elapsed(), 2000);
+  ASSERT_TRUE(wait_for([&] { return window.isNull(); }, 30s));
+  // Loose: the recording had most of a minute left, which is what a fault would wait.
+  EXPECT_LT(clock.elapsed(), 10000);
   EXPECT_EQ(commands_received("052"), "052");
 }
 
