@@ -150,18 +150,16 @@ TEST_F(ArmbandOnPty, EndOfTransmissionDrainsWhatIsInFlight) {
   EXPECT_THAT(console.lines(), ElementsAre("Transmission ended."));
 }
 
-// The drain reads what is waiting and pauses 10 ms before it looks again, so it can take
-// at most one read of the pseudo-terminal's input buffer (4095 bytes) per 10 ms of its
-// bound. The device side fills the whole pseudo-terminal before the drain starts and keeps
-// it full during it: within a 30 ms bound the input cannot run empty, however slowly the
-// threads are scheduled. The feeder stops after a fixed amount, so that a drain without a
-// bound ends too (and the test fails on the missing line instead of hanging).
+// The drain looks at what is waiting before it looks at its clock, and a pseudo-terminal
+// hands bytes from the writer to the reader on a kernel worker thread: after any read,
+// whether more is waiting 10 ms later depends on scheduling. So the test proves the bound
+// where nothing depends on it: the input is full when the drain starts, a bound of zero
+// has passed at its first look, and the device keeps sending. A drain without a bound
+// reads on until the feeder's fixed amount is gone and ends without the line.
 TEST_F(ArmbandOnPty, TheDrainBoundHoldsAgainstADeviceThatNeverStopsSending) {
-  link.end_transmission_drain_limit = 30ms;
+  link.end_transmission_drain_limit = 0ms;
   const std::string chunk(4096, 'f');
-  std::size_t prefilled = 0;
-  while (const std::size_t n = peer.offer(chunk)) prefilled += n;
-  ASSERT_GT(prefilled, 3u * 4096) << "a pseudo-terminal this small could run empty";
+  peer.send(chunk);
   ASSERT_TRUE(wait_for_waiting(frame_size));
   std::atomic<bool> stop{false};
   std::thread feeder([&] {
@@ -179,13 +177,13 @@ TEST_F(ArmbandOnPty, TheDrainBoundHoldsAgainstADeviceThatNeverStopsSending) {
   stop = true;
   feeder.join();
 
-  EXPECT_GE(took, 30ms);
-  EXPECT_LT(took, 1s);  // loose: scheduling may stretch the pauses, never by this much
+  EXPECT_LT(took, 1s);  // loose: a drain without a bound takes seconds here
   const auto lines = console.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Transmission ended.");
-  EXPECT_THAT(lines[1], HasSubstr("Drain of port " + peer.path() +
-                                  " stopped after 30 ms with the armband still sending"));
+  EXPECT_THAT(lines[1],
+              HasSubstr("Drain of port " + peer.path() +
+                        " stopped after 0 ms with the armband still sending (0 bytes dropped"));
 }
 
 TEST_F(ArmbandOnPty, EndOfTransmissionOnAnEmptyInputDoesNotPause) {

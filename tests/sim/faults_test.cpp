@@ -29,8 +29,11 @@ TEST_P(HandshakeFault, AnswersAsSwitched) {
   ArmbandSimulator simulator(GetParam().options);
   HostPort host(simulator.port_path());
   host.write("0");
-  EXPECT_EQ(host.read(4, 5000ms), GetParam().answer);
-  EXPECT_EQ(simulator.received_commands(), "0");
+  // The answer as soon as it is in, then a moment to show that nothing follows it.
+  std::string answer = host.read(GetParam().answer.size(), 5000ms);
+  EXPECT_TRUE(testing::eventually([&] { return simulator.received_commands() == "0"; }));
+  answer += host.read_for(200ms);
+  EXPECT_EQ(answer, GetParam().answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(

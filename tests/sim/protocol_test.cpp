@@ -39,7 +39,9 @@ class SimulatorProtocol : public ::testing::Test {
 TEST_F(SimulatorProtocol, HandshakeAnswersTheAcknowledgementByteAlone) {
   start();
   host->write("0");
-  EXPECT_EQ(host->read(16, 5000ms), std::string(1, armband_acknowledgement));
+  std::string answer = host->read(1, 5000ms);
+  answer += host->read_for(200ms);  // nothing follows it
+  EXPECT_EQ(answer, std::string(1, armband_acknowledgement));
   EXPECT_EQ(simulator->received_commands(), "0");
   EXPECT_FALSE(simulator->streaming());
 }
