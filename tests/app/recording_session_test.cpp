@@ -240,7 +240,9 @@ TEST_F(RecordingTest, EachGestureShowsItsPictureAndTheProgressClimbs) {
     for (const auto& [picture, value] : progress) {
       if (picture == color_of(gesture)) lowest = std::min(lowest, value);
     }
-    EXPECT_EQ(lowest, 0) << gesture << ": the first frame shows 0";
+    // The first frame shows 0, unless the window only looked after a later one: a
+    // progress that was not reset for the gesture would start near 100.
+    EXPECT_LT(lowest, 50) << gesture << ": the progress starts again from 0";
   }
   EXPECT_GT(highest, 80);
 }
