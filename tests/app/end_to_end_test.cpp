@@ -152,7 +152,8 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
 
   clear_console();
   press_start();
-  ASSERT_TRUE(wait_for([&] { return simulator->frames_sent() >= 400; }, 20s));
+  // Enough classified windows, however far the window lags behind the simulator.
+  ASSERT_TRUE(wait_for_log(150, 60s));
   press_stop();
   expect_stopped();
   const std::vector<TestingRow> rows = log();

@@ -150,39 +150,51 @@ TEST_F(ArmbandOnPty, EndOfTransmissionDrainsWhatIsInFlight) {
   EXPECT_THAT(console.lines(), ElementsAre("Transmission ended."));
 }
 
+// The drain looks at what is waiting before it looks at its clock, and a pseudo-terminal
+// hands bytes from the writer to the reader on a kernel worker thread: after any read,
+// whether more is waiting 10 ms later depends on scheduling. So the test proves the bound
+// where nothing depends on it: the input is full when the drain starts, a bound of zero
+// has passed at its first look, and the device keeps sending. A drain without a bound
+// reads on until the feeder's fixed amount is gone and ends without the line.
 TEST_F(ArmbandOnPty, TheDrainBoundHoldsAgainstADeviceThatNeverStopsSending) {
-  link.end_transmission_drain_limit = 300ms;
+  link.end_transmission_drain_limit = 0ms;
+  const std::string chunk(4096, 'f');
+  peer.send(chunk);
+  ASSERT_TRUE(wait_for_waiting(frame_size));
   std::atomic<bool> stop{false};
-  std::thread flood([&] {
-    const std::string chunk(64, 'f');
-    while (!stop) {
-      if (peer.offer(chunk) == 0) std::this_thread::sleep_for(1ms);
+  std::thread feeder([&] {
+    std::size_t sent = 0;
+    while (!stop && sent < (1u << 20)) {
+      const std::size_t n = peer.offer(chunk);
+      sent += n;
+      if (n == 0) std::this_thread::sleep_for(1ms);
     }
   });
-  ASSERT_TRUE(wait_for_waiting(frame_size));
 
   const auto start = Clock::now();
   link.armband_end_transmission();
   const auto took = Clock::now() - start;
   stop = true;
-  flood.join();
+  feeder.join();
 
-  EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 700ms);
+  EXPECT_LT(took, 1s);  // loose: a drain without a bound takes seconds here
   const auto lines = console.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Transmission ended.");
-  EXPECT_THAT(lines[1], HasSubstr("Drain of port " + peer.path() +
-                                  " stopped after 300 ms with the armband still sending"));
+  EXPECT_THAT(lines[1],
+              HasSubstr("Drain of port " + peer.path() +
+                        " stopped after 0 ms with the armband still sending (0 bytes dropped"));
 }
 
 TEST_F(ArmbandOnPty, EndOfTransmissionOnAnEmptyInputDoesNotPause) {
-  // Twenty calls with the 10 ms drain pause would take 200 ms at least.
+  // With the 10 ms drain pause taken even on an empty input, these calls would take at
+  // least a second; without it they take a few milliseconds, even on a loaded machine.
+  constexpr int calls = 100;
   const auto start = Clock::now();
-  for (int i = 0; i < 20; ++i) link.armband_end_transmission();
-  EXPECT_LT(Clock::now() - start, 100ms);
+  for (int i = 0; i < calls; ++i) link.armband_end_transmission();
+  EXPECT_LT(Clock::now() - start, calls * 10ms);
   EXPECT_THAT(console.lines(), ::testing::Each(std::string("Transmission ended.")));
-  EXPECT_EQ(console.lines().size(), 20u);
+  EXPECT_EQ(console.lines().size(), static_cast<std::size_t>(calls));
 }
 
 TEST_F(ArmbandOnPty, CloseExitSendsSixDiscardsInputClosesAndKeepsConnected) {
@@ -217,10 +229,11 @@ TEST_F(ArmbandOnPty, ACommandFromAnotherThreadWaitsForTheReadUnderWay) {
   const auto waited = Clock::now() - start;
   reader.join();
 
-  EXPECT_GT(waited, 300ms);  // it did wait for the read...
-  EXPECT_LT(waited, 800ms);  // ...but no longer than about one read time-out
+  // The command's line comes after the whole read: it waited for the read to finish...
   EXPECT_THAT(console.lines(), ElementsAre("Bytes in waiting 1: 0", "Bytes in waiting 2: 0",
                                            "Data length: 0", "Transmission ended."));
+  // ...and not for anything much longer than that one read time-out (loose on purpose).
+  EXPECT_LT(waited, 10 * link.s.settings().read_timeout);
 }
 
 }  // namespace

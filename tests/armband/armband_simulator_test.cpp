@@ -2,7 +2,6 @@
 // pseudo-terminals, found through the extra-ports variable.
 #include "sim/armband_simulator.h"
 
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,21 +28,10 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
-bool platform_has_serial_candidates() {
-  DIR* dev = ::opendir("/dev");
-  if (dev == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dev)) {
-    if (std::string_view(entry->d_name).starts_with("rfcomm")) found = true;
-  }
-  ::closedir(dev);
-  return found;
-}
-
 // The simulator takes commands on its own thread: give it a moment to see them.
 template <typename Predicate>
 bool eventually(Predicate holds) {
-  const auto deadline = Clock::now() + 500ms;
+  const auto deadline = Clock::now() + 5s;
   while (!holds()) {
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(1ms);
@@ -57,22 +45,32 @@ std::string joined(const std::vector<std::string>& paths) {
   return value;
 }
 
-// Sets the extra candidate ports for one test and restores the variable afterwards.
+// An environment variable as it was, put back when this goes.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    if (const char* old = std::getenv(name)) value_ = old;
+  }
+  ~SavedVariable() {
+    if (value_) {
+      ::setenv(name_, value_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+// Sets the candidate ports for one test and restores the variables afterwards. The scan's
+// own list is empty in this binary (hermetic_ports.cpp), so the expected lists hold on any
+// machine.
 class ArmbandScan : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (platform_has_serial_candidates()) {
-      GTEST_SKIP() << "this machine has serial devices of its own; the expected lists would differ";
-    }
-    if (const char* old = std::getenv(extra_ports_variable)) saved_ = old;
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv(extra_ports_variable, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(extra_ports_variable);
-    }
-  }
   void candidates(const std::vector<std::string>& paths) {
     ::setenv(extra_ports_variable, joined(paths).c_str(), 1);
   }
@@ -85,11 +83,10 @@ class ArmbandScan : public ::testing::Test {
     return options;
   }
 
+  SavedVariable saved_ports_{ports_variable};
+  SavedVariable saved_extra_ports_{extra_ports_variable};
   Armband link;
   console::Capture console;
-
- private:
-  std::optional<std::string> saved_;
 };
 
 TEST_F(ArmbandScan, CandidatesAreTheOpenableExtraPathsInTheirOrder) {
@@ -98,6 +95,25 @@ TEST_F(ArmbandScan, CandidatesAreTheOpenableExtraPathsInTheirOrder) {
            (":/dev/no-such-port:" + second.path() + "::/tmp:" + first.path() + ":").c_str(), 1);
   EXPECT_THAT(get_serial_ports(), ElementsAre(second.path(), first.path()));
   EXPECT_THAT(console.lines(), ElementsAre("['" + second.path() + "', '" + first.path() + "']\n"));
+}
+
+// VEMORA_PORTS stands in for the platform's list, the extra ports still follow it.
+TEST_F(ArmbandScan, ThePortsVariableReplacesThePlatformListAndTheExtraPortsFollow) {
+  testing::PtyPeer base, extra;
+  struct Case {
+    std::string ports;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {base.path(), {base.path(), extra.path()}},
+      {"/dev/no-such-port::" + base.path() + ":", {base.path(), extra.path()}},
+      {"", {extra.path()}},
+  };
+  ::setenv(extra_ports_variable, extra.path().c_str(), 1);
+  for (const Case& c : cases) {
+    ::setenv(ports_variable, c.ports.c_str(), 1);
+    EXPECT_THAT(get_serial_ports(), ElementsAreArray(c.expected)) << "VEMORA_PORTS=" << c.ports;
+  }
 }
 
 TEST_F(ArmbandScan, NoCandidatesPrintsTheEmptyListAndAnEmptyLineAndLeavesThePortClosed) {
@@ -259,8 +275,9 @@ TEST_F(ArmbandStream, AnArmbandThatIgnoresTheStopDoesNotHoldTheCallerBeyondTheBo
   link.armband_end_transmission();
   const auto took = Clock::now() - start;
 
-  // Frames come in bursts, so the drain may also find a gap and end before the bound.
-  EXPECT_LT(took, 700ms);
+  // Frames come in bursts, so the drain may also find a gap and end before the bound. The
+  // upper bound is loose on purpose: an unbounded drain would never return at all.
+  EXPECT_LT(took, 10 * link.end_transmission_drain_limit);
   const auto lines = console.lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Transmission ended.");

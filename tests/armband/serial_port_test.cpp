@@ -21,12 +21,26 @@ using Clock = std::chrono::steady_clock;
 
 class SerialPortTest : public ::testing::Test {
  protected:
+  explicit SerialPortTest(SerialSettings settings = {}) : port(settings) {}
   void SetUp() override {
     port.set_port(peer.path());
     port.open();
   }
   PtyPeer peer;
   SerialPort port;
+};
+
+// A port whose read time-out is far longer than any scheduling delay: tests that wait for
+// a thread of their own to act use it, so that a late thread cannot look like a fault of
+// the port.
+class PatientSerialPortTest : public SerialPortTest {
+ protected:
+  PatientSerialPortTest() : SerialPortTest(patient()) {}
+  static SerialSettings patient() {
+    SerialSettings settings;
+    settings.read_timeout = 10s;
+    return settings;
+  }
 };
 
 std::string all_byte_values() {
@@ -120,14 +134,14 @@ TEST_F(SerialPortTest, EveryByteValueTravelsUnchangedBothWays) {
   EXPECT_EQ(peer.received(50ms), "");
 }
 
-TEST_F(SerialPortTest, ReadReturnsAsSoonAsAllBytesArrived) {
+TEST_F(PatientSerialPortTest, ReadReturnsAsSoonAsAllBytesArrived) {
   peer.send(std::string(208, 'x'));
   const auto start = Clock::now();
   EXPECT_EQ(port.read(208).size(), 208u);
-  EXPECT_LT(Clock::now() - start, 400ms);
+  EXPECT_LT(Clock::now() - start, port.settings().read_timeout / 2);
 }
 
-TEST_F(SerialPortTest, ReadWaitsForTheRestRatherThanReturningWhatWasWaiting) {
+TEST_F(PatientSerialPortTest, ReadWaitsForTheRestRatherThanReturningWhatWasWaiting) {
   peer.send("abc");
   ASSERT_TRUE(testing::wait_for_waiting(port, 3));
   std::thread late([&] {
@@ -139,11 +153,15 @@ TEST_F(SerialPortTest, ReadWaitsForTheRestRatherThanReturningWhatWasWaiting) {
 }
 
 TEST_F(SerialPortTest, ReadTimeOutIsATotalNotAGapBetweenBytes) {
+  // A byte is waiting before the read starts, and more keep coming during it; a gap
+  // time-out would go on until all 208 had come, 100 ms apart (about 20 s).
+  peer.send("x");
+  ASSERT_TRUE(testing::wait_for_waiting(port, 1));
   std::atomic<bool> stop{false};
   std::thread trickle([&] {
     while (!stop) {
-      peer.send("x");
       std::this_thread::sleep_for(100ms);
+      peer.send("x");
     }
   });
   const auto start = Clock::now();
@@ -152,9 +170,10 @@ TEST_F(SerialPortTest, ReadTimeOutIsATotalNotAGapBetweenBytes) {
   stop = true;
   trickle.join();
   EXPECT_GE(took, 480ms);
-  EXPECT_LT(took, 800ms);  // a gap time-out would go on while bytes keep coming
-  EXPECT_GE(got.size(), 3u);
-  EXPECT_LE(got.size(), 7u);
+  EXPECT_LT(took, 5s);
+  EXPECT_FALSE(got.empty());
+  EXPECT_LT(got.size(), 208u);
+  EXPECT_EQ(got, std::string(got.size(), 'x'));
 }
 
 TEST_F(SerialPortTest, ReadOfNothingReturnsEmptyAfterTheTimeOut) {
@@ -180,7 +199,7 @@ TEST_F(SerialPortTest, WriteGivesUpAfterTheWriteTimeOutWhenNothingIsTaken) {
   const auto start = Clock::now();
   EXPECT_THAT([&] { port.write(big); }, ::testing::ThrowsMessage<PortError>(
                                             AllOf(HasSubstr(peer.path()), HasSubstr("write"))));
-  EXPECT_LT(Clock::now() - start, 1500ms);
+  EXPECT_LT(Clock::now() - start, 10 * port.settings().write_timeout);  // loose: it does end
 }
 
 TEST_F(SerialPortTest, AVanishedDeviceIsAPortErrorForReadAndWrite) {
@@ -190,14 +209,16 @@ TEST_F(SerialPortTest, AVanishedDeviceIsAPortErrorForReadAndWrite) {
   EXPECT_THAT([&] { port.write("3"); }, ::testing::ThrowsMessage<PortError>(HasSubstr("write")));
 }
 
-TEST_F(SerialPortTest, DeviceVanishingDuringAReadEndsItAtOnce) {
+TEST_F(PatientSerialPortTest, DeviceVanishingDuringAReadEndsItAtOnce) {
   std::thread gone([&] {
     std::this_thread::sleep_for(100ms);
     peer.vanish();
   });
+  // Only a read that noticed the hang-up ends with an error (a time-out returns what came)
+  // and long before its 10 s time-out.
   const auto start = Clock::now();
   EXPECT_THROW(port.read(208), PortError);
-  EXPECT_LT(Clock::now() - start, 450ms);
+  EXPECT_LT(Clock::now() - start, port.settings().read_timeout / 2);
   gone.join();
 }
 

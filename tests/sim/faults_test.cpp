@@ -1,8 +1,7 @@
 // The fault switches: each makes the simulated armband misbehave the way it says.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -30,26 +29,31 @@ TEST_P(HandshakeFault, AnswersAsSwitched) {
   ArmbandSimulator simulator(GetParam().options);
   HostPort host(simulator.port_path());
   host.write("0");
-  EXPECT_EQ(host.read(4, 400ms), GetParam().answer);
-  EXPECT_EQ(simulator.received_commands(), "0");
+  // The answer as soon as it is in, then a moment to show that nothing follows it.
+  std::string answer = host.read(GetParam().answer.size(), 5000ms);
+  EXPECT_TRUE(testing::eventually([&] { return simulator.received_commands() == "0"; }));
+  answer += host.read_for(200ms);
+  EXPECT_EQ(answer, GetParam().answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HandshakeFault,
     ::testing::Values(HandshakeCase{"healthy", {}, std::string(1, armband_acknowledgement)},
                       HandshakeCase{"wrong_letter", {.wrong_acknowledgement = 'B'}, "B"},
-                      HandshakeCase{"wrong_zero_byte", {.wrong_acknowledgement = '\0'},
-                                    std::string(1, '\0')},
+                      HandshakeCase{
+                          "wrong_zero_byte", {.wrong_acknowledgement = '\0'}, std::string(1, '\0')},
                       HandshakeCase{"silent", {.silent = true}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamFaults, EveryNthFrameIsCutShort) {
-  ArmbandSimulator simulator({.frames_per_second = 120.0, .short_frame_every = 3,
-                              .short_frame_length = 100});
+  ArmbandSimulator simulator(
+      {.frames_per_second = 120.0, .short_frame_every = 3, .short_frame_length = 100});
   HostPort host(simulator.port_path());
   host.write("2");
-  std::string stream = host.read_for(300ms);
+  // Six frames, the third and the sixth cut short.
+  std::string stream = host.read(6 * 208 - 2 * 108, 5000ms);
   host.write("3");
+  ASSERT_TRUE(testing::eventually([&] { return !simulator.streaming(); }));
   stream += host.read_until_quiet(150ms);
   const std::uint64_t frames = simulator.frames_sent();
   ASSERT_GE(frames, 6u);
@@ -66,7 +70,7 @@ TEST(StreamFaults, EveryNthFrameCarriesANanAtTheChosenImuFloat) {
   ArmbandSimulator simulator({.frames_per_second = 120.0, .nan_every = 2, .nan_imu_index = 4});
   HostPort host(simulator.port_path());
   host.write("2");
-  const std::string stream = host.read(6 * 208, 1500ms);
+  const std::string stream = host.read(6 * 208, 5000ms);
   ASSERT_EQ(stream.size(), 6u * 208);
   for (int f = 0; f < 6; ++f) {
     const auto imu = testing::decode_frame(std::string_view(stream).substr(208 * f, 208)).imu;
@@ -85,7 +89,7 @@ TEST(StreamFaults, VanishingAfterNFramesHangsUpTheHost) {
   HostPort host(simulator.port_path());
   host.write("2");
   std::string received;
-  EXPECT_TRUE(host.wait_for_hangup(2000ms, &received));
+  EXPECT_TRUE(host.wait_for_hangup(5000ms, &received));
   EXPECT_EQ(received.size(), 3u * 208);
   EXPECT_TRUE(simulator.vanished());
   EXPECT_FALSE(simulator.streaming());
@@ -100,10 +104,10 @@ TEST(StreamFaults, VanishOnDemandHangsUpAnIdleHost) {
   ArmbandSimulator simulator;
   HostPort host(simulator.port_path());
   host.write("0");
-  ASSERT_EQ(host.read(1, 400ms).size(), 1u);
+  ASSERT_EQ(host.read(1, 5000ms).size(), 1u);
   simulator.vanish();
   EXPECT_TRUE(simulator.vanished());
-  EXPECT_TRUE(host.wait_for_hangup(500ms));
+  EXPECT_TRUE(host.wait_for_hangup(5000ms));
   EXPECT_EQ(::write(host.fd(), "0", 1), -1);
   EXPECT_FALSE(testing::can_open(simulator.port_path()));
   simulator.vanish();  // a second time changes nothing
@@ -113,17 +117,18 @@ TEST(StreamFaults, KeepsSendingForAWhileAfterStop) {
   ArmbandSimulator simulator({.frames_per_second = 100.0, .keep_sending_after_stop = 300ms});
   HostPort host(simulator.port_path());
   host.write("2");
-  ASSERT_EQ(host.read(208, 1000ms).size(), 208u);
-  host.write("3");
+  ASSERT_EQ(host.read(208, 5000ms).size(), 208u);
   const auto stopped = std::chrono::steady_clock::now();
-  const std::string early = host.read_for(150ms);
-  EXPECT_GE(early.size(), 5u * 208) << "still streaming shortly after the stop";
-  EXPECT_TRUE(simulator.streaming());
-  host.read_until_quiet(150ms, 2000ms);
-  const auto quiet = std::chrono::steady_clock::now() - stopped;
-  EXPECT_FALSE(simulator.streaming());
-  EXPECT_GE(quiet, 300ms);
-  EXPECT_LT(quiet, 1500ms);  // loose: it does stop
+  host.write("3");
+  ASSERT_TRUE(testing::eventually([&] { return simulator.received_commands() == "23"; }));
+  // Still streaming after it took the stop: more frames follow.
+  const std::uint64_t at_stop = simulator.frames_sent();
+  EXPECT_TRUE(testing::eventually([&] { return simulator.frames_sent() >= at_stop + 3; }))
+      << "no frames after the stop";
+  // It does stop, and not before its time.
+  EXPECT_TRUE(testing::eventually([&] { return !simulator.streaming(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - stopped, 300ms);
+  host.read_until_quiet(150ms);
   EXPECT_EQ(host.read_for(200ms), "");
 }
 
@@ -131,14 +136,16 @@ TEST(StreamFaults, NeverStopIgnoresStopButCloseEndsIt) {
   ArmbandSimulator simulator({.frames_per_second = 120.0, .never_stop = true});
   HostPort host(simulator.port_path());
   host.write("2");
-  ASSERT_EQ(host.read(208, 1000ms).size(), 208u);
+  ASSERT_EQ(host.read(208, 5000ms).size(), 208u);
   host.write("3");
-  host.read_for(100ms);
-  EXPECT_GE(host.read_for(200ms).size(), 5u * 208);
+  ASSERT_TRUE(testing::eventually([&] { return simulator.received_commands() == "23"; }));
+  const std::uint64_t at_stop = simulator.frames_sent();
+  EXPECT_TRUE(testing::eventually([&] { return simulator.frames_sent() >= at_stop + 5; }))
+      << "the stop was obeyed";
   EXPECT_TRUE(simulator.streaming());
   host.write("6");
+  EXPECT_TRUE(testing::eventually([&] { return !simulator.streaming(); }));
   host.read_until_quiet(150ms);
-  EXPECT_FALSE(simulator.streaming());
   EXPECT_EQ(host.read_for(200ms), "");
 }
 

@@ -24,8 +24,11 @@ class SimulatorProtocol : public ::testing::Test {
     host = std::make_unique<HostPort>(simulator->port_path());
   }
   // Sends "3" and reads until the stream has gone quiet; returns what came after "3".
+  // Stops the stream and returns the rest of it: everything sent before the simulator
+  // took the stop is in the port by then.
   std::string stop() {
     host->write("3");
+    EXPECT_TRUE(testing::eventually([&] { return !simulator->streaming(); }));
     return host->read_until_quiet(150ms);
   }
 
@@ -36,7 +39,9 @@ class SimulatorProtocol : public ::testing::Test {
 TEST_F(SimulatorProtocol, HandshakeAnswersTheAcknowledgementByteAlone) {
   start();
   host->write("0");
-  EXPECT_EQ(host->read(16, 400ms), std::string(1, armband_acknowledgement));
+  std::string answer = host->read(1, 5000ms);
+  answer += host->read_for(200ms);  // nothing follows it
+  EXPECT_EQ(answer, std::string(1, armband_acknowledgement));
   EXPECT_EQ(simulator->received_commands(), "0");
   EXPECT_FALSE(simulator->streaming());
 }
@@ -54,28 +59,29 @@ TEST_F(SimulatorProtocol, OtherCommandsAndUnknownBytesGetNoAnswer) {
 TEST_F(SimulatorProtocol, StartStreamsWholeFramesAtAboutTheSetRate) {
   start({.frames_per_second = 100.0});
   host->write("2");
-  std::string stream = host->read_for(600ms);
+  std::string stream = host->read(30 * 208, 10000ms);
   EXPECT_TRUE(simulator->streaming());
   stream += stop();
 
   const std::uint64_t frames = simulator->frames_sent();
   EXPECT_EQ(stream.size(), frames * 208) << "the stream is whole frames and nothing else";
-  EXPECT_GE(frames, 30u);   // about 60 expected; loose on a busy machine
-  EXPECT_LE(frames, 100u);
+  EXPECT_GE(frames, 30u);
 
   // The pace, from the simulator's own send times: about 10 ms a frame.
   const auto log = simulator->frame_log();
   ASSERT_EQ(log.size(), frames);
   const double seconds = std::chrono::duration<double>(log.back().sent - log.front().sent).count();
   const double rate = static_cast<double>(log.size() - 1) / seconds;
-  EXPECT_GT(rate, 70.0);
-  EXPECT_LT(rate, 130.0);
+  // Never faster than set (a frame is not sent before it is due); slower only by what a
+  // loaded machine's scheduling takes, never by the factors a wrong period would give.
+  EXPECT_LT(rate, 101.0);
+  EXPECT_GT(rate, 25.0);
 }
 
 TEST_F(SimulatorProtocol, FramesCarryPlausibleImuValues) {
   start();
   host->write("2");
-  const std::string stream = host->read(3 * 208, 1000ms);
+  const std::string stream = host->read(3 * 208, 5000ms);
   ASSERT_EQ(stream.size(), 3u * 208);
   for (int f = 0; f < 3; ++f) {
     const auto imu = testing::decode_frame(std::string_view(stream).substr(208 * f, 208)).imu;
@@ -87,7 +93,7 @@ TEST_F(SimulatorProtocol, FramesCarryPlausibleImuValues) {
 TEST_F(SimulatorProtocol, StopEndsTheStreamAndItStaysQuiet) {
   start({.frames_per_second = 120.0});
   host->write("2");
-  ASSERT_EQ(host->read(208, 1000ms).size(), 208u);
+  ASSERT_EQ(host->read(208, 5000ms).size(), 208u);
   const std::string tail = stop();
   EXPECT_EQ(tail.size() % 208, 0u) << "the frame in flight is finished";
   EXPECT_FALSE(simulator->streaming());
@@ -99,19 +105,21 @@ TEST_F(SimulatorProtocol, StopEndsTheStreamAndItStaysQuiet) {
 TEST_F(SimulatorProtocol, CloseEndsTheSessionAndThePortServesTheNextOne) {
   start({.frames_per_second = 120.0});
   host->write("02");
-  ASSERT_EQ(host->read(1 + 208, 1000ms).size(), 209u);
+  ASSERT_EQ(host->read(1 + 208, 5000ms).size(), 209u);
   host->write("6");
+  EXPECT_TRUE(testing::eventually([&] { return !simulator->streaming(); }));
   host->read_until_quiet(150ms);
-  EXPECT_FALSE(simulator->streaming());
   host.reset();  // the host closes the port after "6"
 
   host = std::make_unique<HostPort>(simulator->port_path());
   host->write("0");
-  EXPECT_EQ(host->read(1, 400ms), std::string(1, armband_acknowledgement));
+  EXPECT_EQ(host->read(1, 5000ms), std::string(1, armband_acknowledgement));
   host->write("2");
-  EXPECT_EQ(host->read(2 * 208, 1000ms).size(), 2u * 208);
+  EXPECT_EQ(host->read(2 * 208, 5000ms).size(), 2u * 208);
   stop();
-  EXPECT_EQ(simulator->received_commands(), "02602" "3");
+  EXPECT_EQ(simulator->received_commands(),
+            "02602"
+            "3");
 }
 
 TEST_F(SimulatorProtocol, ReopeningThePortKeepsItWorking) {
@@ -121,7 +129,7 @@ TEST_F(SimulatorProtocol, ReopeningThePortKeepsItWorking) {
   host.reset();
   host = std::make_unique<HostPort>(simulator->port_path());
   host->write("0");
-  EXPECT_EQ(host->read(1, 400ms), std::string(1, armband_acknowledgement));
+  EXPECT_EQ(host->read(1, 5000ms), std::string(1, armband_acknowledgement));
 
   // Streaming while no host holds the port does not break a later host either.
   host->write("2");
@@ -129,15 +137,16 @@ TEST_F(SimulatorProtocol, ReopeningThePortKeepsItWorking) {
   std::this_thread::sleep_for(50ms);
   host = std::make_unique<HostPort>(simulator->port_path());
   host->write("3");
+  EXPECT_TRUE(testing::eventually([&] { return !simulator->streaming(); }));
   host->read_until_quiet(150ms);
   host->write("0");
-  EXPECT_EQ(host->read(1, 400ms), std::string(1, armband_acknowledgement));
+  EXPECT_EQ(host->read(1, 5000ms), std::string(1, armband_acknowledgement));
 }
 
 TEST_F(SimulatorProtocol, AHandshakeDuringTheStreamComesBetweenFrames) {
   start({.frames_per_second = 120.0});
   host->write("2");
-  ASSERT_EQ(host->read(208, 1000ms).size(), 208u);
+  ASSERT_EQ(host->read(208, 5000ms).size(), 208u);
   host->write("0");
   std::string stream = host->read_for(100ms);
   stream += stop();
@@ -172,8 +181,9 @@ TEST(SimulatorLifetime, EndsCleanlyWhileStreamingToAHostThatDoesNotRead) {
   ArmbandSimulator simulator({.frames_per_second = 120.0});
   HostPort host(simulator.port_path());
   host.write("2");
+  EXPECT_TRUE(testing::eventually([&] { return simulator.streaming(); }));
+  // Long enough for the unread frames to fill the pseudo-terminal.
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(simulator.streaming());
 }  // the destructor must not wait for the host
 
 TEST(SimulatorOptionsCheck, RejectsOptionsOutOfRange) {

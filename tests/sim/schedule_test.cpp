@@ -14,11 +14,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HostPort;
 
-// One recording as the host makes it: start, read `frames` frames, stop, drain.
-std::vector<testing::Frame> record(HostPort& host, int frames) {
+// One recording as the host makes it: start, read `frames` frames, stop, drain (once the
+// simulator took the stop, all it sent is in the port).
+std::vector<testing::Frame> record(const ArmbandSimulator& simulator, HostPort& host, int frames) {
   host.write("2");
-  const std::string stream = host.read(208 * static_cast<std::size_t>(frames), 2000ms);
+  const std::string stream = host.read(208 * static_cast<std::size_t>(frames), 5000ms);
   host.write("3");
+  EXPECT_TRUE(testing::eventually([&] { return !simulator.streaming(); }));
   host.read_until_quiet(150ms);
   std::vector<testing::Frame> decoded;
   for (std::size_t at = 0; at + 208 <= stream.size(); at += 208)
@@ -36,7 +38,7 @@ TEST(GestureScheduleOverThePort, EachStartOfARecordingGetsTheNextPattern) {
   ArmbandSimulator simulator({.frames_per_second = 120.0, .gesture_count = 4});
   HostPort host(simulator.port_path());
   std::vector<std::vector<testing::Frame>> recordings;
-  for (int gesture = 0; gesture < 5; ++gesture) recordings.push_back(record(host, 4));
+  for (int gesture = 0; gesture < 5; ++gesture) recordings.push_back(record(simulator, host, 4));
 
   for (std::size_t r = 0; r < recordings.size(); ++r) {
     ASSERT_EQ(recordings[r].size(), 4u);
@@ -68,7 +70,7 @@ TEST(GestureScheduleOverThePort, CyclesWhileStreamingAndTheLogMatchesTheFrames) 
                               .gesture_count = 3,
                               .cycle_period = 50ms});  // five frames a gesture
   HostPort host(simulator.port_path());
-  const auto frames = record(host, 16);
+  const auto frames = record(simulator, host, 16);
   ASSERT_EQ(frames.size(), 16u);
   const auto log = simulator.frame_log();
   ASSERT_GE(log.size(), frames.size());
@@ -86,19 +88,19 @@ TEST(GestureScheduleOverThePort, FixedKeepsOneGestureAndCloseStartsTheScheduleOv
     ArmbandSimulator simulator({.schedule = GestureSchedule::fixed, .first_gesture = 2});
     HostPort host(simulator.port_path());
     for (int r = 0; r < 3; ++r) {
-      for (const auto& frame : record(host, 2)) EXPECT_EQ(testing::nearest_gesture(frame, 8), 2);
+      for (const auto& frame : record(simulator, host, 2))
+        EXPECT_EQ(testing::nearest_gesture(frame, 8), 2);
     }
     EXPECT_EQ(simulator.current_gesture(), 2);
   }
   ArmbandSimulator simulator({.frames_per_second = 120.0});
   HostPort host(simulator.port_path());
-  record(host, 1);
-  record(host, 1);
+  record(simulator, host, 1);
+  record(simulator, host, 1);
   EXPECT_EQ(simulator.current_gesture(), 1);
   host.write("6");
-  host.read_until_quiet(100ms);
-  EXPECT_EQ(simulator.current_gesture(), 0);
-  EXPECT_EQ(testing::nearest_gesture(record(host, 1).at(0), 8), 0);
+  EXPECT_TRUE(testing::eventually([&] { return simulator.current_gesture() == 0; }));
+  EXPECT_EQ(testing::nearest_gesture(record(simulator, host, 1).at(0), 8), 0);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ namespace vemora {
 // The one byte the armband sends in answer to the handshake "0"; shared with the simulator.
 inline constexpr char armband_acknowledgement = 'A';
 
+// Environment variable that, when set (even empty), replaces the platform's own candidate
+// ports with its paths (separated by ':'): tests set it so that a scan never reaches a
+// device they did not make.
+inline constexpr const char* ports_variable = "VEMORA_PORTS";
+
 // Environment variable with extra candidate port paths (separated by ':'), tried after
 // the platform's own candidates.
 inline constexpr const char* extra_ports_variable = "VEMORA_EXTRA_PORTS";

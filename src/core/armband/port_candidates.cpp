@@ -1,5 +1,6 @@
-// The candidate ports of the handshake scan: the platform's own serial devices, then the
-// paths of VEMORA_EXTRA_PORTS, each kept only if it can be opened.
+// The candidate ports of the handshake scan: the platform's own serial devices (or, when
+// VEMORA_PORTS is set, its paths instead), then the paths of VEMORA_EXTRA_PORTS, each
+// kept only if it can be opened.
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -47,12 +48,9 @@ std::vector<std::string> platform_candidates() {
 #endif
 }
 
-// The ':'-separated paths of the environment variable; empty entries are skipped.
-std::vector<std::string> extra_candidates() {
+// The ':'-separated paths of `value`; empty entries are skipped.
+std::vector<std::string> split_paths(std::string_view rest) {
   std::vector<std::string> paths;
-  const char* value = std::getenv(extra_ports_variable);
-  if (value == nullptr) return paths;
-  std::string_view rest = value;
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
     const std::string_view path = rest.substr(0, colon);
@@ -63,11 +61,25 @@ std::vector<std::string> extra_candidates() {
   return paths;
 }
 
+// The paths of the environment variable `name`; none when it is unset.
+std::vector<std::string> variable_paths(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return {};
+  return split_paths(value);
+}
+
+// VEMORA_PORTS, when set (empty included), stands in for the platform's list.
+std::vector<std::string> base_candidates() {
+  if (std::getenv(ports_variable) != nullptr) return variable_paths(ports_variable);
+  return platform_candidates();
+}
+
 }  // namespace
 
 std::vector<std::string> get_serial_ports() {
-  std::vector<std::string> candidates = platform_candidates();
-  for (std::string& path : extra_candidates()) candidates.push_back(std::move(path));
+  std::vector<std::string> candidates = base_candidates();
+  for (std::string& path : variable_paths(extra_ports_variable))
+    candidates.push_back(std::move(path));
 
   std::vector<std::string> result;
   for (const std::string& name : candidates) {
