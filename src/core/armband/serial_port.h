@@ -17,6 +17,13 @@ class PortError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The port is held by another program (or by another port object of this one): opening
+// it too would split the armband's frames between the two.
+class PortInUse : public PortError {
+ public:
+  using PortError::PortError;
+};
+
 struct SerialSettings {
   int baud = 250000;
   int data_bits = 8;
@@ -43,10 +50,12 @@ class SerialPort {
   const std::string& port() const;
   const SerialSettings& settings() const;
 
-  // Opens at the name with the settings; PortError if it is already open, does not exist,
-  // is not a serial device or cannot be configured.
+  // Opens at the name with the settings and holds the port exclusively until close (an
+  // advisory lock on the device and, where the system allows, its exclusive mode).
+  // PortInUse if another descriptor holds it; PortError if this object is already open,
+  // or the port does not exist, is not a serial device or cannot be configured.
   void open();
-  // Harmless when closed.
+  // Gives the port up again; harmless when closed.
   void close() noexcept;
   bool is_open() const;
 
@@ -70,7 +79,9 @@ class SerialPort {
   // The line speed the open device is really running at (PortError if closed or unreadable).
   int line_speed() const;
 
-  // Opens `name` with default settings and closes it again; throws PortError if either fails.
+  // Opens `name` with default settings, exclusively as open() does, and closes it again;
+  // throws PortInUse when another descriptor holds the port, PortError if the open or the
+  // close fails.
   static void probe(const std::string& name);
 
  private:
