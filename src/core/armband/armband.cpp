@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <thread>
 
 #include "core/armband/deferred_lines.h"
@@ -29,9 +28,6 @@ constexpr auto drain_pause = 10ms;
 // An armband told to stop counts as stopped once its input stayed empty this many looks
 // in a row: the frame in flight may still come in pieces.
 constexpr int quiet_looks_after_stop = 5;
-// The handshake's wait for the answer is cut in steps this long, so that a cancellation
-// ends it at once.
-constexpr auto answer_look_step = 10ms;
 
 void send(SerialPort& port, char command) { port.write(&command, 1); }
 
@@ -73,7 +69,7 @@ DrainResult drain_input(SerialPort& port, int quiet_looks, Clock::time_point dea
 
 }  // namespace
 
-Armband::Armband() = default;
+Armband::Armband() { s.set_cancellation(cancellation); }
 
 Armband::~Armband() = default;
 
@@ -148,17 +144,11 @@ void Armband::end_transmission_left_running() {
   s.reset_input_buffer();
 }
 
-// The one-byte answer, waited for at most the read time-out as a read of one byte would,
-// but in short steps, so that a cancellation ends the wait at once.
+// The one-byte answer; the port's read ends early when the scan is cancelled.
 std::string Armband::read_acknowledgement() {
-  const auto deadline = Clock::now() + s.settings().read_timeout;
-  for (;;) {
-    if (s.in_waiting() > 0) return s.read(1);
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return {};
-    if (cancellation->wait_for(std::min<Clock::duration>(left, answer_look_step)))
-      throw ScanCancelled{};
-  }
+  std::string answer = s.read(1);
+  if (cancellation->requested()) throw ScanCancelled{};
+  return answer;
 }
 
 void Armband::armband_calibrate() {

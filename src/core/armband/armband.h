@@ -56,8 +56,9 @@ class Armband {
   std::chrono::milliseconds end_transmission_drain_limit{2000};
 
   // Requested when the link's owner goes (the window closing): the connect scan stops at
-  // once, between candidates or inside its pauses, with the port closed; a drain stops
-  // too. Shared, so that other long waits of the owner (the robot's connect) can follow it.
+  // once, between candidates or inside its pauses, with the port closed; a drain stops,
+  // and a read or write under way ends as at its time-out. Shared, so that other long
+  // waits of the owner (the robot's connect) can follow it.
   const std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
 
  protected:

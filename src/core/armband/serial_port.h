@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/cancellation.h"
+
 namespace vemora {
 
 // The one error category for serial-port failures. The message names the port and the
@@ -44,6 +46,11 @@ class SerialPort {
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
+
+  // From a request of `cancellation` on, every wait of a read or a write ends at once, as
+  // at its time-out (a read returns what it has, a write fails), so that an owner who is
+  // going never waits out a time-out. Null: the waits run their full time.
+  void set_cancellation(std::shared_ptr<const Cancellation> cancellation);
 
   // Sets the name of a closed port (PortError if open).
   void set_port(const std::string& name);

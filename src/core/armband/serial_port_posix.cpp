@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -22,6 +23,9 @@ namespace vemora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// With a cancellation to follow, waits are cut in steps this long to look at it.
+constexpr auto cancellation_look_step = std::chrono::milliseconds(20);
 
 // Waits for at most `remaining` (rounded up to whole milliseconds so that a short rest
 // of the time-out does not turn into a busy loop).
@@ -71,6 +75,9 @@ struct SerialPort::Impl {
   std::string name;
   int fd = -1;
   bool exclusive_mode = false;  // set by this descriptor, to be cleared before it closes
+  std::shared_ptr<const Cancellation> cancellation;
+
+  bool cancelled() const { return cancellation && cancellation->requested(); }
 
   std::string shown_name() const { return name.empty() ? std::string("(no port name)") : name; }
 
@@ -89,17 +96,24 @@ struct SerialPort::Impl {
   }
 
   // Blocks until `events` are possible or the deadline has passed; returns false on
-  // time-out. A device that has gone (hang-up, error) throws. A signal only shortens one
-  // poll: the time left is taken from the deadline again, so signals never stretch it.
+  // time-out or cancellation. A device that has gone (hang-up, error) throws. A signal
+  // only shortens one poll: the time left is taken from the deadline again, so signals
+  // never stretch it.
   bool wait_for(short events, Clock::time_point deadline, std::string_view operation) const {
     pollfd entry{fd, events, 0};
     for (;;) {
-      const int ready = ::poll(&entry, 1, poll_milliseconds(deadline - Clock::now()));
+      if (cancelled()) return false;
+      Clock::duration left = deadline - Clock::now();
+      if (cancellation) left = std::min<Clock::duration>(left, cancellation_look_step);
+      const int ready = ::poll(&entry, 1, poll_milliseconds(left));
       if (ready < 0) {
         if (errno == EINTR) continue;
         fail_errno(operation, errno);
       }
-      if (ready == 0) return false;
+      if (ready == 0) {
+        if (Clock::now() >= deadline) return false;
+        continue;  // one step of a cancellable wait
+      }
       if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
         fail(operation, "the device has gone");
       return true;
@@ -134,6 +148,10 @@ SerialPort::SerialPort(SerialSettings settings) : impl_(std::make_unique<Impl>()
 }
 
 SerialPort::~SerialPort() { close(); }
+
+void SerialPort::set_cancellation(std::shared_ptr<const Cancellation> cancellation) {
+  impl_->cancellation = std::move(cancellation);
+}
 
 void SerialPort::set_port(const std::string& name) {
   if (impl_->fd >= 0) impl_->fail("setting the name " + name, "the port is open");
@@ -185,6 +203,7 @@ void SerialPort::write(const void* data, std::size_t size) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) impl_->fail_errno("write", errno);
     if (Clock::now() >= deadline || !impl_->wait_for(POLLOUT, deadline, "write")) {
+      if (impl_->cancelled()) impl_->fail("write", "cancelled, the port's owner is going");
       impl_->fail("write", fmt::format("time-out after {} ms ({} of {} bytes handed over)",
                                        impl_->settings.write_timeout.count(), sent, size));
     }
