@@ -115,10 +115,10 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   void train_model();  // Train Model clicked (GUI thread)
 
   // --- testing (mainwindow_testing.cpp) -------------------------------------------------
-  void run_test();    // Start clicked: swaps the two buttons, starts start_test as a job
+  void run_test();  // Start clicked: swaps the two buttons, starts start_test as a job
   // Job: the live test loop of run number `run`, claimed by run_test (see test_run_).
   void start_test(std::uint64_t run);
-  void stop_test();   // Stop clicked (GUI thread)
+  void stop_test();  // Stop clicked (GUI thread)
 
   // --- export (mainwindow_export.cpp) ---------------------------------------------------
   void save_session();  // File, Save Session (GUI thread)
@@ -194,8 +194,10 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // The link made by the last run started with "EV3" chosen (under session_mutex_).
   std::shared_ptr<ev3::RobotLink> myEV3;
   // Makes the transport of a new robot link (under session_mutex_): Bluetooth RFCOMM in
-  // the program; tests put a fake brick's connector here.
-  ev3::Ev3Connector ev3_connector = ev3::bluetooth_connector();
+  // the program, its connect ended by the window's closing; tests put a fake brick's
+  // connector here.
+  ev3::Ev3Connector ev3_connector = ev3::bluetooth_connector(
+      ev3::default_connect_timeout, ev3::default_write_timeout, cancellation);
 
   // The gesture catalogue: name -> {picture path}, in list order. Made at construction
   // and never changed, so it is read without a lock.
@@ -209,7 +211,8 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   void show_output_dialog();
   void show_about_dialog();
 
-  // Sets closing_, clears TEST_ONGOING, wakes pauses and GUI waits, and waits for the pool.
+  // Sets closing_, clears TEST_ONGOING, cancels the link's long waits (the connect scan,
+  // a drain, the robot's connect), wakes pauses and GUI waits, and waits for the pool.
   void end_jobs();
   // The edge of every job: runs the body and absorbs whatever it throws.
   void run_job(const std::function<void()>& body) noexcept;

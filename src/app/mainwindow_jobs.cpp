@@ -62,6 +62,7 @@ void MainWindow::end_jobs() {
     closing_ = true;
   }
   TEST_ONGOING = false;
+  cancellation->request();
   closing_cv_.notify_all();
   // Jobs still queued never start; running ones end at their next pause, GUI request
   // or check, or when their current device operation returns.

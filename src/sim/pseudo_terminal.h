@@ -2,7 +2,9 @@
 // A pseudo-terminal whose slave side stands for the armband's serial port. The slave is
 // put in raw mode (no echo, no line editing, no output processing) and one slave
 // descriptor stays open here, so that hosts may open, close and reopen the port without
-// the master ever seeing a hang-up. A symlink in a private temporary folder gives the
+// the master ever seeing a hang-up. That descriptor is never locked and never sets the
+// tty's exclusive mode: hosts take the port exclusively, and the simulator itself must
+// not count as a holder. A symlink in a private temporary folder gives the
 // port a stable name that disappears with the device, so a later pseudo-terminal that
 // reuses the same /dev/pts number is never mistaken for this one.
 #include <string>

@@ -12,6 +12,7 @@
 #include "core/armband/armband.h"
 #include "core/armband/frame.h"
 #include "core/console.h"
+#include "core/fair_mutex.h"
 
 namespace vemora {
 namespace {
@@ -218,22 +219,52 @@ TEST_F(ArmbandOnPty, CloseExitOfAVanishedArmbandStillClosesThePort) {
   EXPECT_THAT(console.lines(), ElementsAre());
 }
 
-TEST_F(ArmbandOnPty, ACommandFromAnotherThreadWaitsForTheReadUnderWay) {
-  std::thread reader([&] { link.armband_get_sample(); });
-  // Wait until the read holds the port.
-  const auto deadline = Clock::now() + 1s;
-  while (console.lines().empty() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+// Gives the test the port lock, so that it can line up operations behind it.
+class ArmbandWithVisibleLock : public Armband {
+ public:
+  FairMutex& port_lock() { return port_mutex_; }
+};
 
-  const auto start = Clock::now();
-  link.armband_end_transmission();
-  const auto waited = Clock::now() - start;
+// Waits until `count` threads are queued for the lock.
+bool wait_for_queue(const FairMutex& lock, std::uint64_t count) {
+  const auto deadline = Clock::now() + 5s;
+  while (lock.waiting() < count) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A command from another thread takes the port only after the frame read queued before
+// it, and the read's lines are written whole and in order once it lets the port go.
+TEST(ArmbandPortLock, ACommandFromAnotherThreadRunsAfterTheReadQueuedBeforeIt) {
+  testing::PtyPeer peer;
+  ArmbandWithVisibleLock link;
+  link.s.set_port(peer.path());
+  link.s.open();
+  console::Capture console;
+
+  std::thread reader, commander;
+  {
+    std::lock_guard hold(link.port_lock());
+    reader = std::thread([&] { link.armband_get_sample(); });
+    ASSERT_TRUE(wait_for_queue(link.port_lock(), 1));
+    commander = std::thread([&] { link.armband_end_transmission(); });
+    ASSERT_TRUE(wait_for_queue(link.port_lock(), 2));
+    // The frame arrives only once the command has queued: the read takes it whole.
+    peer.send(numbered_frame(0));
+    ASSERT_TRUE(testing::wait_for_waiting(link.s, frame_size));
+  }
   reader.join();
+  commander.join();
 
-  // The command's line comes after the whole read: it waited for the read to finish...
-  EXPECT_THAT(console.lines(), ElementsAre("Bytes in waiting 1: 0", "Bytes in waiting 2: 0",
-                                           "Data length: 0", "Transmission ended."));
-  // ...and not for anything much longer than that one read time-out (loose on purpose).
-  EXPECT_LT(waited, 10 * link.s.settings().read_timeout);
+  // Had the command gone first, its drain would have eaten the frame.
+  std::vector<std::string> read_lines = console.lines();
+  std::erase(read_lines, "Transmission ended.");
+  EXPECT_THAT(read_lines,
+              ElementsAre("Bytes in waiting 1: 208", "Bytes in waiting 2: 0", "Data length: 208"));
+  EXPECT_EQ(console.lines().size(), 4u);
+  EXPECT_EQ(peer.received(200ms, 1), "3");
 }
 
 }  // namespace

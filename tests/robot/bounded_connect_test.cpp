@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/robot/unique_fd.h"
@@ -71,6 +72,31 @@ TEST(BoundedConnect, PeerThatNeverAnswersTimesOut) {
     ASSERT_EQ(result, 0) << std::strerror(result);
   }
   FAIL() << "the full accept queue took every connection";
+}
+
+TEST(BoundedConnect, ACancellationEndsTheWaitForAPeerThatNeverAnswers) {
+  Listener listener;
+  if (!listener.fd) GTEST_SKIP() << "no loopback network here";
+  // Fill the accept queue (see above) until a connect would wait.
+  std::vector<UniqueFd> queued;
+  for (int i = 0; i < 8; ++i) {
+    queued.push_back(nonblocking_tcp_socket());
+    if (connect_within(queued.back().get(), listener.address(), sizeof listener.peer, 100ms) ==
+        ETIMEDOUT) {
+      break;
+    }
+  }
+  Cancellation cancellation;
+  std::thread closing([&] {
+    std::this_thread::sleep_for(50ms);
+    cancellation.request();
+  });
+  const UniqueFd socket = nonblocking_tcp_socket();
+  // Only the cancellation can end this wait within the test's run; the result says it did.
+  EXPECT_EQ(
+      connect_within(socket.get(), listener.address(), sizeof listener.peer, 60s, &cancellation),
+      ECANCELED);
+  closing.join();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/armband/deferred_lines.h"
 #include "core/armband/frame.h"
 #include "core/console.h"
 #include "core/text.h"
@@ -13,6 +14,7 @@ namespace vemora {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 constexpr char handshake_command = '0';
 constexpr char start_command = '2';
@@ -21,11 +23,53 @@ constexpr char reset_gain_command = '4';
 constexpr char calibrate_command = '5';
 constexpr char close_command = '6';
 
+// The pause between two looks at the input while draining it.
+constexpr auto drain_pause = 10ms;
+// An armband told to stop counts as stopped once its input stayed empty this many looks
+// in a row: the frame in flight may still come in pieces.
+constexpr int quiet_looks_after_stop = 5;
+
 void send(SerialPort& port, char command) { port.write(&command, 1); }
+
+// Unwinds the connect scan when the link's owner cancels it; deliberately no
+// std::exception, so that no candidate's error handling takes it for a port failure.
+struct ScanCancelled {};
+
+struct DrainResult {
+  std::size_t dropped = 0;
+  std::size_t still_waiting = 0;  // above zero: stopped by the deadline, bytes still coming
+  bool cancelled = false;
+};
+
+// Reads and drops what is waiting until `quiet_looks` looks in a row find nothing (a
+// pause before every look after the first), the deadline passes with bytes still coming,
+// or a cancellation comes.
+DrainResult drain_input(SerialPort& port, int quiet_looks, Clock::time_point deadline,
+                        const Cancellation& cancellation) {
+  DrainResult result;
+  int quiet = 0;
+  for (;;) {
+    const std::size_t waiting = port.in_waiting();
+    if (waiting == 0) {
+      if (++quiet >= quiet_looks) return result;
+    } else {
+      quiet = 0;
+      if (Clock::now() >= deadline) {
+        result.still_waiting = waiting;
+        return result;
+      }
+      result.dropped += port.read(waiting).size();
+    }
+    if (cancellation.wait_for(drain_pause)) {
+      result.cancelled = true;
+      return result;
+    }
+  }
+}
 
 }  // namespace
 
-Armband::Armband() = default;
+Armband::Armband() { s.set_cancellation(cancellation); }
 
 Armband::~Armband() = default;
 
@@ -42,47 +86,87 @@ void Armband::armband_connect() {
     console::print("Closing port {} before the new scan.", s.port());
     s.close();
   }
-  for (const std::string& name : get_serial_ports()) {
-    s.set_port(name);
-    console::print("Handshaking at port: {}", name);
-    try {
-      s.open();
-      send(s, handshake_command);
-      std::this_thread::sleep_for(1s);
-      console::print("Bytes inWaiting: {}", s.in_waiting());
-      // Nothing is flushed before the "0": if the port was already sending, its first
-      // byte is the one judged.
-      const std::string answer = s.read(1);
-      console::print("Acknowledgement recieved: {}", text::byte_string(answer));
-      if (answer.size() == 1 && answer[0] == armband_acknowledgement) {
-        console::print("Connected at port: {}", name);
-        CONNECTED = true;
-        console::print("Connected = {}", CONNECTED ? "True" : "False");
-        s.reset_input_buffer();
-        return;
-      }
-      s.close();
-      console::line("no device");
-    } catch (const std::exception&) {
-      // A port that fails during the handshake is simply not the armband.
-      s.close();
+  try {
+    for (const std::string& name : get_serial_ports()) {
+      if (cancellation->requested()) throw ScanCancelled{};
+      if (handshake(name)) return;
     }
+  } catch (const ScanCancelled&) {
+    s.close();
+    console::line("Connect scan stopped: the link is closing.");
   }
 }
 
+// One candidate of the scan; true when the armband answered there (the port stays open).
+bool Armband::handshake(const std::string& name) {
+  s.set_port(name);
+  console::print("Handshaking at port: {}", name);
+  try {
+    s.open();
+    end_transmission_left_running();
+    send(s, handshake_command);
+    if (cancellation->wait_for(1s)) throw ScanCancelled{};
+    console::print("Bytes inWaiting: {}", s.in_waiting());
+    const std::string answer = read_acknowledgement();
+    console::print("Acknowledgement recieved: {}", text::byte_string(answer));
+    if (answer.size() == 1 && answer[0] == armband_acknowledgement) {
+      console::print("Connected at port: {}", name);
+      CONNECTED = true;
+      console::print("Connected = {}", CONNECTED ? "True" : "False");
+      s.reset_input_buffer();
+      return true;
+    }
+    s.close();
+    console::line("no device");
+  } catch (const PortInUse& error) {
+    // Taken by another program between the probe and this open.
+    console::line(error.what());
+    s.close();
+  } catch (const std::exception&) {
+    // A port that fails during the handshake is simply not the armband.
+    s.close();
+  }
+  return false;
+}
+
+// An armband left streaming (its window closed during a recording, or the program
+// killed) would answer the "0" with frame bytes. Since the armband sends nothing unasked
+// outside a transmission, bytes waiting before the handshake mean exactly that: end the
+// transmission, let the input run dry and start the handshake from an empty input.
+void Armband::end_transmission_left_running() {
+  if (s.in_waiting() == 0) return;
+  console::print("Port {} is still streaming: ending its transmission before the handshake.",
+                 s.port());
+  send(s, end_command);
+  const DrainResult drain = drain_input(s, quiet_looks_after_stop,
+                                        Clock::now() + end_transmission_drain_limit, *cancellation);
+  if (drain.cancelled) throw ScanCancelled{};
+  s.reset_input_buffer();
+}
+
+// The one-byte answer; the port's read ends early when the scan is cancelled.
+std::string Armband::read_acknowledgement() {
+  std::string answer = s.read(1);
+  if (cancellation->requested()) throw ScanCancelled{};
+  return answer;
+}
+
 void Armband::armband_calibrate() {
+  DeferredLines out;
   std::lock_guard lock(port_mutex_);
   send(s, calibrate_command);
-  console::line("Calibration finished.");
+  out.line("Calibration finished.");
 }
 
 void Armband::armband_reset_gain() {
+  DeferredLines out;
   std::lock_guard lock(port_mutex_);
   send(s, reset_gain_command);
-  console::line("Gain reset.");
+  out.line("Gain reset.");
 }
 
 void Armband::armband_start_transmission() {
+  DeferredLines out;
   std::lock_guard lock(port_mutex_);
   // Whatever is left of an earlier transmission goes, so that the first byte read after
   // the "2" starts a frame: frame alignment rests on this.
@@ -92,32 +176,29 @@ void Armband::armband_start_transmission() {
   }
   send(s, start_command);
   std::this_thread::sleep_for(1ms);
-  console::line("Transmission started...");
+  out.line("Transmission started...");
 }
 
 void Armband::armband_end_transmission() {
+  DeferredLines out;
   std::lock_guard lock(port_mutex_);
   send(s, end_command);
-  console::line("Transmission ended.");
+  out.line("Transmission ended.");
   // Drain the frames still in flight. An armband that keeps sending would keep this loop
   // (and the port lock) forever, so it is bounded; the next start of transmission flushes
   // whatever is left.
-  const auto deadline = std::chrono::steady_clock::now() + end_transmission_drain_limit;
-  std::size_t dropped = 0;
-  for (std::size_t waiting = s.in_waiting(); waiting > 0; waiting = s.in_waiting()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      console::print(
-          "Drain of port {} stopped after {} ms with the armband still sending ({} bytes "
-          "dropped, {} still waiting).",
-          s.port(), end_transmission_drain_limit.count(), dropped, waiting);
-      return;
-    }
-    dropped += s.read(waiting).size();
-    std::this_thread::sleep_for(10ms);
+  const DrainResult drain =
+      drain_input(s, 1, Clock::now() + end_transmission_drain_limit, *cancellation);
+  if (drain.still_waiting > 0) {
+    out.print(
+        "Drain of port {} stopped after {} ms with the armband still sending ({} bytes "
+        "dropped, {} still waiting).",
+        s.port(), end_transmission_drain_limit.count(), drain.dropped, drain.still_waiting);
   }
 }
 
 void Armband::armband_close_exit() {
+  DeferredLines out;
   std::lock_guard lock(port_mutex_);
   try {
     send(s, close_command);
@@ -129,17 +210,18 @@ void Armband::armband_close_exit() {
     throw;
   }
   s.close();
-  console::line("Disconnected");
+  out.line("Disconnected");
 }
 
 SampleRows Armband::armband_get_sample() {
   std::string bytes;
   {
+    DeferredLines out;
     std::lock_guard lock(port_mutex_);
-    console::print("Bytes in waiting 1: {}", s.in_waiting());
+    out.print("Bytes in waiting 1: {}", s.in_waiting());
     bytes = s.read(frame_size);
-    console::print("Bytes in waiting 2: {}", s.in_waiting());
-    console::print("Data length: {}", bytes.size());
+    out.print("Bytes in waiting 2: {}", s.in_waiting());
+    out.print("Data length: {}", bytes.size());
   }
   // A short read is dropped: the stream is not re-aligned here, only by the next start
   // of transmission.

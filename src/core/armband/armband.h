@@ -1,14 +1,19 @@
 #pragma once
 // The armband link: finds the armband on a serial port by handshake, sends its one-byte
 // commands, and reads transmission frames. Every device operation holds the port lock
-// for its whole run, pauses included.
+// for its whole run, pauses included; the lock serves its waiters in turn, so a command
+// from another thread waits for at most the operation under way. Console lines are
+// written after the lock is released, except the connect scan's, which report its
+// progress as it goes.
 #include <chrono>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/armband/sample_row.h"
 #include "core/armband/serial_port.h"
+#include "core/cancellation.h"
+#include "core/fair_mutex.h"
 
 namespace vemora {
 
@@ -24,8 +29,9 @@ inline constexpr const char* ports_variable = "VEMORA_PORTS";
 // the platform's own candidates.
 inline constexpr const char* extra_ports_variable = "VEMORA_EXTRA_PORTS";
 
-// The port names that could be opened, in candidate order; prints the list and an
-// empty line. Throws std::runtime_error("Unsupported platform") elsewhere.
+// The port names that could be opened, in candidate order; prints one line for each
+// candidate skipped because another program holds it, then the list and an empty line.
+// Throws std::runtime_error("Unsupported platform") elsewhere.
 std::vector<std::string> get_serial_ports();
 
 class Armband {
@@ -50,11 +56,23 @@ class Armband {
   bool CONNECTED = false;
 
   // The longest armband_end_transmission drains an armband that keeps sending after "3";
-  // what arrives later is flushed by the next start of transmission.
+  // what arrives later is flushed by the next start of transmission. The same bound
+  // holds for ending a transmission found running before a handshake.
   std::chrono::milliseconds end_transmission_drain_limit{2000};
 
+  // Requested when the link's owner goes (the window closing): the connect scan stops at
+  // once, between candidates or inside its pauses, with the port closed; a drain stops,
+  // and a read or write under way ends as at its time-out. Shared, so that other long
+  // waits of the owner (the robot's connect) can follow it.
+  const std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
+
  protected:
-  std::mutex port_mutex_;
+  FairMutex port_mutex_;
+
+ private:
+  bool handshake(const std::string& name);
+  void end_transmission_left_running();
+  std::string read_acknowledgement();
 };
 
 }  // namespace vemora

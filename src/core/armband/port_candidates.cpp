@@ -1,6 +1,6 @@
 // The candidate ports of the handshake scan: the platform's own serial devices (or, when
 // VEMORA_PORTS is set, its paths instead), then the paths of VEMORA_EXTRA_PORTS, each
-// kept only if it can be opened.
+// kept only if it can be opened and no other program holds it.
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -86,6 +86,8 @@ std::vector<std::string> get_serial_ports() {
     try {
       SerialPort::probe(name);
       result.push_back(name);
+    } catch (const PortInUse&) {
+      console::print("Port {} skipped: it is in use by another program.", name);
     } catch (const PortError&) {
       // A port that cannot be opened is no candidate; the scan says nothing about it.
     }

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/cancellation.h"
+
 namespace vemora {
 
 // The one error category for serial-port failures. The message names the port and the
@@ -15,6 +17,13 @@ namespace vemora {
 class PortError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The port is held by another program (or by another port object of this one): opening
+// it too would split the armband's frames between the two.
+class PortInUse : public PortError {
+ public:
+  using PortError::PortError;
 };
 
 struct SerialSettings {
@@ -38,15 +47,22 @@ class SerialPort {
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
+  // From a request of `cancellation` on, every wait of a read or a write ends at once, as
+  // at its time-out (a read returns what it has, a write fails), so that an owner who is
+  // going never waits out a time-out. Null: the waits run their full time.
+  void set_cancellation(std::shared_ptr<const Cancellation> cancellation);
+
   // Sets the name of a closed port (PortError if open).
   void set_port(const std::string& name);
   const std::string& port() const;
   const SerialSettings& settings() const;
 
-  // Opens at the name with the settings; PortError if it is already open, does not exist,
-  // is not a serial device or cannot be configured.
+  // Opens at the name with the settings and holds the port exclusively until close (an
+  // advisory lock on the device and, where the system allows, its exclusive mode).
+  // PortInUse if another descriptor holds it; PortError if this object is already open,
+  // or the port does not exist, is not a serial device or cannot be configured.
   void open();
-  // Harmless when closed.
+  // Gives the port up again; harmless when closed.
   void close() noexcept;
   bool is_open() const;
 
@@ -70,7 +86,9 @@ class SerialPort {
   // The line speed the open device is really running at (PortError if closed or unreadable).
   int line_speed() const;
 
-  // Opens `name` with default settings and closes it again; throws PortError if either fails.
+  // Opens `name` with default settings, exclusively as open() does, and closes it again;
+  // throws PortInUse when another descriptor holds the port, PortError if the open or the
+  // close fails.
   static void probe(const std::string& name);
 
  private:

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -22,11 +24,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// With a cancellation to follow, waits are cut in steps this long to look at it.
+constexpr auto cancellation_look_step = std::chrono::milliseconds(20);
+
 // Waits for at most `remaining` (rounded up to whole milliseconds so that a short rest
 // of the time-out does not turn into a busy loop).
 int poll_milliseconds(Clock::duration remaining) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
   return ms > 0 ? static_cast<int>(ms) : 0;
+}
+
+constexpr std::string_view in_use_reason = "the port is in use by another program";
+
+// Takes the port's advisory lock for this descriptor; false when another descriptor holds
+// it. The lock goes with the descriptor's close. A system that cannot lock the device at
+// all does not keep the armband from being used.
+bool lock_exclusively(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// The terminal's exclusive mode makes every further open of the tty fail with EBUSY
+// (except for root, which is why the advisory lock comes first). It belongs to the tty,
+// not to the descriptor, so it must be cleared before closing: otherwise it outlives us
+// as long as anything else keeps the tty alive, and the next open fails. Returns whether
+// it was set.
+bool set_exclusive_mode(int fd) { return ::ioctl(fd, TIOCEXCL) == 0; }
+
+int close_descriptor(int fd, bool exclusive_mode) {
+  if (exclusive_mode) ::ioctl(fd, TIOCNXCL);
+  return ::close(fd);
 }
 
 tcflag_t character_size(int data_bits) {
@@ -48,6 +74,10 @@ struct SerialPort::Impl {
   SerialSettings settings;
   std::string name;
   int fd = -1;
+  bool exclusive_mode = false;  // set by this descriptor, to be cleared before it closes
+  std::shared_ptr<const Cancellation> cancellation;
+
+  bool cancelled() const { return cancellation && cancellation->requested(); }
 
   std::string shown_name() const { return name.empty() ? std::string("(no port name)") : name; }
 
@@ -57,21 +87,33 @@ struct SerialPort::Impl {
   [[noreturn]] void fail_errno(std::string_view operation, int error) const {
     fail(operation, std::strerror(error));
   }
+  [[noreturn]] void fail_in_use(std::string_view operation) const {
+    throw PortInUse(
+        fmt::format("Serial port {}: {} failed: {}", shown_name(), operation, in_use_reason));
+  }
   void require_open(std::string_view operation) const {
     if (fd < 0) fail(operation, "the port is not open");
   }
 
-  // Blocks until `events` are possible or `remaining` has passed; returns false on
-  // time-out. A device that has gone (hang-up, error) throws.
-  bool wait_for(short events, Clock::duration remaining, std::string_view operation) const {
+  // Blocks until `events` are possible or the deadline has passed; returns false on
+  // time-out or cancellation. A device that has gone (hang-up, error) throws. A signal
+  // only shortens one poll: the time left is taken from the deadline again, so signals
+  // never stretch it.
+  bool wait_for(short events, Clock::time_point deadline, std::string_view operation) const {
     pollfd entry{fd, events, 0};
     for (;;) {
-      const int ready = ::poll(&entry, 1, poll_milliseconds(remaining));
+      if (cancelled()) return false;
+      Clock::duration left = deadline - Clock::now();
+      if (cancellation) left = std::min<Clock::duration>(left, cancellation_look_step);
+      const int ready = ::poll(&entry, 1, poll_milliseconds(left));
       if (ready < 0) {
         if (errno == EINTR) continue;
         fail_errno(operation, errno);
       }
-      if (ready == 0) return false;
+      if (ready == 0) {
+        if (Clock::now() >= deadline) return false;
+        continue;  // one step of a cancellable wait
+      }
       if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
         fail(operation, "the device has gone");
       return true;
@@ -107,6 +149,10 @@ SerialPort::SerialPort(SerialSettings settings) : impl_(std::make_unique<Impl>()
 
 SerialPort::~SerialPort() { close(); }
 
+void SerialPort::set_cancellation(std::shared_ptr<const Cancellation> cancellation) {
+  impl_->cancellation = std::move(cancellation);
+}
+
 void SerialPort::set_port(const std::string& name) {
   if (impl_->fd >= 0) impl_->fail("setting the name " + name, "the port is open");
   impl_->name = name;
@@ -120,10 +166,13 @@ void SerialPort::open() {
   if (impl_->fd >= 0) impl_->fail("open", "the port is already open");
   if (impl_->name.empty()) impl_->fail("open", "no port name is set");
   const int fd = ::open(impl_->name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EBUSY) impl_->fail_in_use("open");  // another's exclusive mode
   if (fd < 0) impl_->fail_errno("open", errno);
   impl_->fd = fd;
   try {
     if (!::isatty(fd)) impl_->fail("open", "not a serial device");
+    if (!lock_exclusively(fd)) impl_->fail_in_use("open");
+    impl_->exclusive_mode = set_exclusive_mode(fd);
     impl_->configure();
   } catch (...) {
     close();
@@ -133,8 +182,9 @@ void SerialPort::open() {
 
 void SerialPort::close() noexcept {
   if (impl_->fd < 0) return;
-  ::close(impl_->fd);
+  close_descriptor(impl_->fd, impl_->exclusive_mode);
   impl_->fd = -1;
+  impl_->exclusive_mode = false;
 }
 
 bool SerialPort::is_open() const { return impl_->fd >= 0; }
@@ -152,8 +202,8 @@ void SerialPort::write(const void* data, std::size_t size) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) impl_->fail_errno("write", errno);
-    const auto remaining = deadline - Clock::now();
-    if (remaining <= Clock::duration::zero() || !impl_->wait_for(POLLOUT, remaining, "write")) {
+    if (Clock::now() >= deadline || !impl_->wait_for(POLLOUT, deadline, "write")) {
+      if (impl_->cancelled()) impl_->fail("write", "cancelled, the port's owner is going");
       impl_->fail("write", fmt::format("time-out after {} ms ({} of {} bytes handed over)",
                                        impl_->settings.write_timeout.count(), sent, size));
     }
@@ -174,9 +224,8 @@ std::string SerialPort::read(std::size_t n) {
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) impl_->fail_errno("read", errno);
     // Nothing waiting right now: sleep until more arrives or the total time is up.
-    const auto remaining = deadline - Clock::now();
-    if (remaining <= Clock::duration::zero()) break;
-    if (!impl_->wait_for(POLLIN, remaining, "read")) break;
+    if (Clock::now() >= deadline) break;
+    if (!impl_->wait_for(POLLIN, deadline, "read")) break;
   }
   received.resize(got);
   return received;
@@ -215,11 +264,19 @@ void SerialPort::probe(const std::string& name) {
   // No reconfiguration: the device keeps whatever settings it has. O_NONBLOCK keeps the
   // open from waiting for a carrier on real serial lines.
   const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EBUSY) {
+    throw PortInUse(fmt::format("Serial port {}: probe failed: {}", name, in_use_reason));
+  }
   if (fd < 0) {
     throw PortError(fmt::format("Serial port {}: probe failed: {}", name, std::strerror(errno)));
   }
   const bool serial = ::isatty(fd) != 0;
-  if (::close(fd) != 0) {
+  if (serial && !lock_exclusively(fd)) {
+    ::close(fd);
+    throw PortInUse(fmt::format("Serial port {}: probe failed: {}", name, in_use_reason));
+  }
+  const bool exclusive_mode = serial && set_exclusive_mode(fd);
+  if (close_descriptor(fd, exclusive_mode) != 0) {
     throw PortError(
         fmt::format("Serial port {}: closing the probe failed: {}", name, std::strerror(errno)));
   }

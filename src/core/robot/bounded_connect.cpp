@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vemora::ev3 {
@@ -9,12 +10,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int wait_for_connect(int fd, std::chrono::milliseconds timeout) {
+// The wait for the answer is cut in steps this long when it can be cancelled.
+constexpr std::chrono::milliseconds cancellation_look_step{20};
+
+int wait_for_connect(int fd, std::chrono::milliseconds timeout, const Cancellation* cancellation) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (cancellation != nullptr && cancellation->requested()) {
+      return ECANCELED;
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       return ETIMEDOUT;
+    }
+    if (cancellation != nullptr) {
+      left = std::min(left, cancellation_look_step);
     }
     pollfd connected{fd, POLLOUT, 0};
     const int ready = ::poll(&connected, 1, static_cast<int>(left.count()));
@@ -35,7 +45,7 @@ int wait_for_connect(int fd, std::chrono::milliseconds timeout) {
 }  // namespace
 
 int connect_within(int fd, const sockaddr* peer, socklen_t peer_size,
-                   std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout, const Cancellation* cancellation) {
   if (::connect(fd, peer, peer_size) == 0) {
     return 0;
   }
@@ -43,7 +53,7 @@ int connect_within(int fd, const sockaddr* peer, socklen_t peer_size,
   if (errno != EINPROGRESS && errno != EINTR) {
     return errno;
   }
-  return wait_for_connect(fd, timeout);
+  return wait_for_connect(fd, timeout, cancellation);
 }
 
 }  // namespace vemora::ev3

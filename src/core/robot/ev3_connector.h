@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/cancellation.h"
 #include "core/robot/ev3_address.h"
 #include "core/robot/ev3_transport.h"
 #include "core/robot/rfcomm_transport.h"
@@ -15,9 +16,11 @@ namespace vemora::ev3 {
 // Gives a connected transport or throws RobotError.
 using Ev3Connector = std::function<std::unique_ptr<Ev3Transport>(const Ev3Address&)>;
 
-// RFCOMM channel 1 to the address, with a bounded connect.
+// RFCOMM channel 1 to the address, with a bounded connect that a request of
+// `cancellation` (if given) ends at once.
 Ev3Connector bluetooth_connector(
     std::chrono::milliseconds connect_timeout = default_connect_timeout,
-    std::chrono::milliseconds write_timeout = default_write_timeout);
+    std::chrono::milliseconds write_timeout = default_write_timeout,
+    std::shared_ptr<const Cancellation> cancellation = nullptr);
 
 }  // namespace vemora::ev3

@@ -18,7 +18,8 @@ namespace {
   throw RobotError(fmt::format("no EV3 link to {}: {}", address.to_string(), reason));
 }
 
-UniqueFd connect_rfcomm(const Ev3Address& address, std::chrono::milliseconds timeout) {
+UniqueFd connect_rfcomm(const Ev3Address& address, std::chrono::milliseconds timeout,
+                        const Cancellation* cancellation) {
   UniqueFd fd(::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, BTPROTO_RFCOMM));
   if (!fd) {
     fail(address, std::strerror(errno));
@@ -29,10 +30,13 @@ UniqueFd connect_rfcomm(const Ev3Address& address, std::chrono::milliseconds tim
   // The text was validated by Ev3Address, so str2ba's lenient parsing sees only good input.
   const std::string text = address.to_string();
   str2ba(text.c_str(), &brick.rc_bdaddr);
-  const int error =
-      connect_within(fd.get(), reinterpret_cast<const sockaddr*>(&brick), sizeof brick, timeout);
+  const int error = connect_within(fd.get(), reinterpret_cast<const sockaddr*>(&brick),
+                                   sizeof brick, timeout, cancellation);
   if (error == ETIMEDOUT) {
     fail(address, fmt::format("no answer within {} ms", timeout.count()));
+  }
+  if (error == ECANCELED) {
+    fail(address, "the connect was cancelled");
   }
   if (error != 0) {
     fail(address, std::strerror(error));
@@ -44,8 +48,9 @@ UniqueFd connect_rfcomm(const Ev3Address& address, std::chrono::milliseconds tim
 
 RfcommTransport::RfcommTransport(const Ev3Address& address,
                                  std::chrono::milliseconds connect_timeout,
-                                 std::chrono::milliseconds write_timeout)
-    : socket_(connect_rfcomm(address, connect_timeout), write_timeout,
+                                 std::chrono::milliseconds write_timeout,
+                                 const Cancellation* cancellation)
+    : socket_(connect_rfcomm(address, connect_timeout, cancellation), write_timeout,
               fmt::format("Bluetooth {}", address.to_string())) {}
 
 void RfcommTransport::send(std::span<const std::uint8_t> bytes) { socket_.send(bytes); }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/cancellation.h"
 #include "core/robot/ev3_address.h"
 #include "core/robot/ev3_transport.h"
 #include "core/robot/fd_transport.h"
@@ -17,10 +18,12 @@ inline constexpr std::chrono::milliseconds default_connect_timeout{5000};
 
 class RfcommTransport final : public Ev3Transport {
  public:
-  // Connects, or throws RobotError naming the address and the reason.
+  // Connects, or throws RobotError naming the address and the reason. A request of
+  // `cancellation` (if given) ends the connect early with RobotError.
   explicit RfcommTransport(const Ev3Address& address,
                            std::chrono::milliseconds connect_timeout = default_connect_timeout,
-                           std::chrono::milliseconds write_timeout = default_write_timeout);
+                           std::chrono::milliseconds write_timeout = default_write_timeout,
+                           const Cancellation* cancellation = nullptr);
 
   void send(std::span<const std::uint8_t> bytes) override;
   std::string describe() const override;

@@ -1,0 +1,192 @@
+// The connect scan against simulated armbands: a port held by another program is
+// skipped with a line, an armband left streaming is stopped and connected, and a
+// cancelled scan stops at once.
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "core/armband/armband.h"
+#include "core/armband/frame.h"
+#include "core/console.h"
+#include "sim/armband_simulator.h"
+
+namespace vemora {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::ArmbandSimulator;
+using sim::SimulatorOptions;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+using Clock = std::chrono::steady_clock;
+
+bool platform_has_serial_candidates() {
+  DIR* dev = ::opendir("/dev");
+  if (dev == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dev)) {
+    if (std::string_view(entry->d_name).starts_with("rfcomm")) found = true;
+  }
+  ::closedir(dev);
+  return found;
+}
+
+// Waits for something another thread does (the bound only keeps a fault from hanging
+// the run; no time is asserted).
+template <typename Predicate>
+bool eventually(Predicate holds) {
+  const auto deadline = Clock::now() + 5s;
+  while (!holds()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class ArmbandConnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (platform_has_serial_candidates()) {
+      GTEST_SKIP() << "this machine has serial devices of its own; the expected lists would differ";
+    }
+    if (const char* old = std::getenv(extra_ports_variable)) saved_ = old;
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv(extra_ports_variable, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(extra_ports_variable);
+    }
+  }
+  static void candidates(const std::vector<std::string>& paths) {
+    std::string value;
+    for (const auto& path : paths) value += (value.empty() ? "" : ":") + path;
+    ::setenv(extra_ports_variable, value.c_str(), 1);
+  }
+  static std::unique_ptr<ArmbandSimulator> armband(SimulatorOptions options = {}) {
+    return std::make_unique<ArmbandSimulator>(options);
+  }
+  static SimulatorOptions silent() {
+    SimulatorOptions options;
+    options.silent = true;
+    return options;
+  }
+
+  console::Capture console;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(ArmbandConnect, APortHeldByAnotherProgramIsSkippedWithALineAndTheNextIsFound) {
+  const auto held = armband();
+  const auto free = armband();
+  candidates({held->port_path(), free->port_path()});
+  Armband other_program;  // an earlier instance that holds the first armband
+  other_program.s.set_port(held->port_path());
+  other_program.s.open();
+
+  Armband link;
+  link.armband_connect();
+
+  EXPECT_THAT(
+      console.lines(),
+      ElementsAre("Attempting connection... Please wait.",
+                  "Port " + held->port_path() + " skipped: it is in use by another program.",
+                  "['" + free->port_path() + "']\n", "Handshaking at port: " + free->port_path(),
+                  "Bytes inWaiting: 1", "Acknowledgement recieved: b'A'",
+                  "Connected at port: " + free->port_path(), "Connected = True"));
+  EXPECT_EQ(link.s.port(), free->port_path());
+  EXPECT_EQ(held->received_commands(), "");  // the holder's stream was left alone
+
+  // Once the other program lets go, the port is a candidate again.
+  other_program.s.close();
+  link.armband_close_exit();
+  console.clear();
+  candidates({held->port_path()});
+  link.armband_connect();
+  EXPECT_TRUE(link.port_is_open());
+  EXPECT_EQ(link.s.port(), held->port_path());
+}
+
+// A window closed during a recording leaves the armband streaming (nothing is sent on
+// the way out); the next program's scan must still find it.
+TEST_F(ArmbandConnect, AnArmbandLeftStreamingIsStoppedAndThenConnected) {
+  SimulatorOptions options;
+  options.frames_per_second = 100;
+  const auto device = armband(options);
+  candidates({device->port_path()});
+  {
+    Armband abandoned;
+    abandoned.armband_connect();
+    ASSERT_TRUE(abandoned.port_is_open());
+    abandoned.armband_start_transmission();
+    ASSERT_EQ(abandoned.armband_get_sample().size(), 20u);
+  }  // gone without "3"
+  ASSERT_TRUE(device->streaming());
+  ASSERT_TRUE(eventually([&] { return device->frames_sent() >= 5; }));  // frames pile up
+  console.clear();
+
+  Armband link;
+  link.armband_connect();
+
+  EXPECT_THAT(
+      console.lines(),
+      ElementsAre("Attempting connection... Please wait.", "['" + device->port_path() + "']\n",
+                  "Handshaking at port: " + device->port_path(),
+                  "Port " + device->port_path() +
+                      " is still streaming: ending its transmission before the handshake.",
+                  "Bytes inWaiting: 1", "Acknowledgement recieved: b'A'",
+                  "Connected at port: " + device->port_path(), "Connected = True"));
+  ASSERT_TRUE(link.port_is_open());
+  EXPECT_TRUE(eventually([&] { return device->received_commands() == "0230"; }))
+      << device->received_commands();
+  EXPECT_FALSE(device->streaming());
+
+  // And the link works as after any connect: a new transmission gives whole frames.
+  link.armband_start_transmission();
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(link.armband_get_sample().size(), 20u);
+  link.armband_end_transmission();
+}
+
+TEST_F(ArmbandConnect, AnArmbandThatIsNotStreamingGetsNoStopBeforeTheHandshake) {
+  const auto device = armband();
+  candidates({device->port_path()});
+  Armband link;
+  link.armband_connect();
+  ASSERT_TRUE(link.port_is_open());
+  EXPECT_THAT(console.lines(), Not(Contains(::testing::HasSubstr("still streaming"))));
+  EXPECT_TRUE(eventually([&] { return device->received_commands() == "0"; }));
+}
+
+// The scan stops inside the handshake's pause of the first silent port: the second is
+// never handshaken, and the port is left closed.
+TEST_F(ArmbandConnect, ACancelledScanStopsAtOnceWithThePortClosed) {
+  const auto first = armband(silent());
+  const auto second = armband(silent());
+  candidates({first->port_path(), second->port_path()});
+  Armband link;
+
+  std::thread scan([&] { link.armband_connect(); });
+  ASSERT_TRUE(eventually([&] { return first->received_commands() == "0"; }));
+  link.cancellation->request();
+  scan.join();
+
+  EXPECT_EQ(second->received_commands(), "");
+  EXPECT_FALSE(link.port_is_open());
+  EXPECT_THAT(console.lines(),
+              ElementsAre("Attempting connection... Please wait.",
+                          "['" + first->port_path() + "', '" + second->port_path() + "']\n",
+                          "Handshaking at port: " + first->port_path(),
+                          "Connect scan stopped: the link is closing."));
+}
+
+}  // namespace
+}  // namespace vemora
