@@ -21,10 +21,10 @@ struct Sink {
   std::condition_variable lines_settled;  // flush() waits on it
   std::vector<std::string> queue;         // whole lines, each with its line feed
   std::size_t queued_bytes = 0;
-  std::uint64_t dropped = 0;      // lines refused while the queue was full, not yet told
-  std::uint64_t unwritable = 0;   // lines the output refused, not yet told
-  std::uint64_t queued = 0;   // lines ever queued
-  std::uint64_t settled = 0;  // of those, lines written or found unwritable
+  std::uint64_t dropped = 0;     // lines refused while the queue was full, not yet told
+  std::uint64_t unwritable = 0;  // lines the output refused, not yet told
+  std::uint64_t queued = 0;      // lines ever queued
+  std::uint64_t settled = 0;     // of those, lines written or found unwritable
   bool writer_started = false;
   std::vector<std::string>* captured = nullptr;  // non-null while a Capture is alive
 };
@@ -60,13 +60,11 @@ std::string batch_text(const std::vector<std::string>& batch, std::uint64_t unwr
                        std::uint64_t dropped) {
   std::string text;
   if (unwritable > 0) {
-    text += fmt::format("Console: {} lines could not be written to standard output.\n",
-                        unwritable);
+    text += fmt::format("Console: {} lines could not be written to standard output.\n", unwritable);
   }
   for (const std::string& each : batch) text += each;
   if (dropped > 0) {
-    text += fmt::format("Console: {} lines dropped while standard output was blocked.\n",
-                        dropped);
+    text += fmt::format("Console: {} lines dropped while standard output was blocked.\n", dropped);
   }
   return text;
 }
