@@ -26,8 +26,14 @@ struct Sink {
   std::uint64_t queued = 0;      // lines ever queued
   std::uint64_t settled = 0;     // of those, lines written or found unwritable
   bool writer_started = false;
+  bool writer_idle = false;                      // waiting for a line: the next one must wake it
+  int flush_waiters = 0;                         // flush() calls waiting: the writer does not pause
   std::vector<std::string>* captured = nullptr;  // non-null while a Capture is alive
 };
+
+// How long the writer lets a burst of lines gather before writing it: well within the
+// 50 ms in which a line must reach the output.
+constexpr auto batch_pause = std::chrono::milliseconds(20);
 
 Sink& sink() {
   static Sink* const instance = new Sink;
@@ -69,13 +75,18 @@ std::string batch_text(const std::vector<std::string>& batch, std::uint64_t unwr
   return text;
 }
 
-// The writer thread: takes all queued lines at once and writes them with one call, so a
-// slow reader gets few large writes rather than many small ones.
+// The writer thread: once a line comes it lets the lines of the same burst gather for a
+// moment (a frame's three lines, a job's report), then takes all queued lines at once and
+// writes them with one call. A stream of lines costs a few wake-ups and writes a second
+// rather than one per line, and no line waits much longer than the pause.
 [[noreturn]] void write_queued_lines() {
   Sink& s = sink();
   std::unique_lock lock(s.mutex);
   for (;;) {
+    s.writer_idle = true;
     s.lines_waiting.wait(lock, [&s] { return !s.queue.empty(); });
+    s.writer_idle = false;
+    s.lines_waiting.wait_for(lock, batch_pause, [&s] { return s.flush_waiters > 0; });
     std::vector<std::string> batch;
     batch.swap(s.queue);
     s.queued_bytes = 0;
@@ -115,7 +126,7 @@ void enqueue(Sink& s, std::string_view text) {
   s.queue.push_back(std::move(entry));
   s.queued_bytes += bytes;
   ++s.queued;
-  s.lines_waiting.notify_one();
+  if (s.writer_idle) s.lines_waiting.notify_one();
 }
 
 // At the program's end the lines still queued are written, within a bound: a blocked
@@ -146,7 +157,12 @@ bool flush(std::chrono::milliseconds limit) {
   Sink& s = sink();
   std::unique_lock lock(s.mutex);
   const std::uint64_t ticket = s.queued;
-  return s.lines_settled.wait_for(lock, limit, [&s, ticket] { return s.settled >= ticket; });
+  ++s.flush_waiters;
+  s.lines_waiting.notify_one();  // no pause for lines someone waits for
+  const bool settled =
+      s.lines_settled.wait_for(lock, limit, [&s, ticket] { return s.settled >= ticket; });
+  --s.flush_waiters;
+  return settled;
 }
 
 Capture::Capture() {

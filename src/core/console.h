@@ -4,7 +4,8 @@
 // lines were given, so lines from the GUI thread and from jobs never interleave. A reader
 // that stalls (a paused terminal, a full pipe) or went away (a closed pipe) holds up only
 // the writer; when the queue is full further lines are dropped and counted, and one line
-// says how many once writing goes on again.
+// says how many once writing goes on again. A line reaches a working output within 50 ms
+// (the writer gathers a burst for 20 ms, then writes it with one call).
 #include <fmt/format.h>
 
 #include <chrono>
