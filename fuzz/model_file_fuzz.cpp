@@ -1,24 +1,98 @@
 // Fuzzes the model file reader: any input must either load or give a ModelFileError,
-// never crash, hang or allocate without bound. A pipeline that loads must write back
-// text that loads to the same text, and must classify a window without crashing.
+// never crash, hang or allocate without bound. Reading may allocate at most a small
+// multiple of the input's size (see max_read_bytes), measured by this target's own
+// operator new. A pipeline that loads must write back text that loads to the same text,
+// and must classify a window without crashing.
+#include <malloc.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/model/gesture_pipeline.h"
 #include "core/model/model_errors.h"
 
+namespace {
+
+// The heaviest text per byte is a support vector line of one coefficient and one value
+// ("0 0\n", 4 bytes): 8 bytes of coefficient, two 16-byte libsvm nodes (the value and
+// the row's terminator) and an 8-byte row pointer, 12 times its text. Everything else
+// (names, scaler, labels, intercepts) is bounded by the format's limits and weighs less
+// per byte; the constant covers the fixed costs of a tiny model and of an error message.
+std::size_t max_read_bytes(std::size_t input) { return 12 * input + (std::size_t{1} << 20); }
+
+// Bytes allocated through operator new and not yet freed, and the most of them since
+// the last reset. libFuzzer runs inputs on one thread; atomics keep any other honest.
+std::atomic<std::size_t> live_bytes{0};
+std::atomic<std::size_t> peak_bytes{0};
+
+void* counted(std::size_t size, bool nothrow) {
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) {
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+  }
+  const std::size_t now = live_bytes += malloc_usable_size(memory);
+  std::size_t peak = peak_bytes.load();
+  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+  }
+  return memory;
+}
+
+void uncounted(void* memory) {
+  if (memory == nullptr) return;
+  live_bytes -= malloc_usable_size(memory);
+  std::free(memory);
+}
+
+// The peak of live bytes above the level at the call, while `work` runs.
+template <typename Work>
+std::size_t peak_allocation_of(Work&& work) {
+  const std::size_t base = live_bytes.load();
+  peak_bytes = base;
+  work();
+  return peak_bytes.load() - base;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted(size, false); }
+void* operator new[](std::size_t size) { return counted(size, false); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size, true); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return counted(size, true);
+}
+void operator delete(void* memory) noexcept { uncounted(memory); }
+void operator delete[](void* memory) noexcept { uncounted(memory); }
+void operator delete(void* memory, std::size_t) noexcept { uncounted(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { uncounted(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { uncounted(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { uncounted(memory); }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  try {
-    const vemora::GesturePipeline pipeline = vemora::GesturePipeline::from_text(text);
-    const std::string written = pipeline.to_text();
-    if (vemora::GesturePipeline::from_text(written).to_text() != written) std::abort();
-    const std::vector<double> window(pipeline.feature_names().size(), 0.5);
-    (void)pipeline.predict(window);
-  } catch (const vemora::ModelFileError&) {
+  // Refused or not, reading stays within the bound.
+  std::optional<vemora::GesturePipeline> pipeline;
+  const std::size_t peak = peak_allocation_of([&] {
+    try {
+      pipeline.emplace(vemora::GesturePipeline::from_text(text));
+    } catch (const vemora::ModelFileError&) {
+    }
+  });
+  if (peak > max_read_bytes(size)) {
+    std::fprintf(stderr, "reading %zu bytes allocated %zu bytes at its peak\n", size, peak);
+    std::abort();
   }
+  if (!pipeline) return 0;
+  const std::string written = pipeline->to_text();
+  if (vemora::GesturePipeline::from_text(written).to_text() != written) std::abort();
+  const std::vector<double> window(pipeline->feature_names().size(), 0.5);
+  (void)pipeline->predict(window);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtGlobal>
+#include <csignal>
 
 #include "dark_style.h"
 #include "mainwindow.h"
@@ -54,9 +55,19 @@ void skip_unused_opengl() {
   }
 }
 
+// A reader of our standard output that goes away (`vemora_quelto | head -1`, a logger
+// that dies) must not end the program mid-recording: the console drops what it cannot
+// write instead.
+void survive_a_closed_output() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  survive_a_closed_output();
   set_application_user_model_id();
   set_high_dpi_policy();
   skip_unused_opengl();

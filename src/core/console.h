@@ -1,15 +1,25 @@
 #pragma once
-// The one place that writes console lines. Every line is written whole under one lock
-// and flushed at once, so lines from the GUI thread and from jobs never interleave.
+// The one place that writes console lines. A caller never waits for standard output: each
+// line is queued whole and one writer thread writes the queue in batches, in the order the
+// lines were given, so lines from the GUI thread and from jobs never interleave. A reader
+// that stalls (a paused terminal, a full pipe) or went away (a closed pipe) holds up only
+// the writer; when the queue is full further lines are dropped and counted, and one line
+// says how many once writing goes on again. A line reaches a working output within 50 ms
+// (the writer gathers a burst for 20 ms, then writes it with one call).
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vemora::console {
 
-// Writes `text` followed by a line feed to standard output.
+// The most bytes of lines waiting for the writer; lines beyond it are dropped.
+inline constexpr std::size_t max_queued_bytes = std::size_t{1} << 20;
+
+// Queues `text` followed by a line feed for standard output.
 void line(std::string_view text);
 
 template <typename... Args>
@@ -17,8 +27,13 @@ void print(fmt::format_string<Args...> format, Args&&... args) {
   line(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// While a Capture lives, lines go to it instead of standard output (tests read them).
-// Captures do not nest.
+// Waits until every line given before the call has been written (or found unwritable),
+// but no longer than `limit`. Says whether it got there. The program's end does this
+// with a limit of its own, so a blocked standard output never keeps the program alive.
+bool flush(std::chrono::milliseconds limit = std::chrono::seconds(1));
+
+// While a Capture lives, lines go to it at once instead of standard output (tests read
+// them). Captures do not nest.
 class Capture {
  public:
   Capture();

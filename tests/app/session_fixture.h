@@ -94,6 +94,8 @@ class SessionTest : public WorkingDirectoryTest {
   // The first line that starts with `prefix`, or nothing.
   std::optional<std::string> console_line_starting(const std::string& prefix) const;
   void clear_console();
+  // From now on the window's lines go to standard output, as in the program.
+  void stop_capturing_console() { capture_.reset(); }
 
   // Under the session lock: raw's gesture names in their order, each with its row count.
   std::vector<std::pair<std::string, std::size_t>> recorded() const;

@@ -300,7 +300,8 @@ const FailureCase failure_cases[] = {
                       {"open", with_columns(pattern_rows(5, 1000), {"GRAVITY_Y"}, nan)}});
        test.tick_groups({test.window->checkBoxPipeGravity});
      },
-     "no windows"},
+     // Long recordings: the line names the values and their columns, not the length.
+     "windows held values that are not finite numbers in ['GRAVITY_X', 'GRAVITY_Y']"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, TrainingFailureTest, ::testing::ValuesIn(failure_cases),

@@ -173,7 +173,7 @@ TEST_F(ModelFile, DamagedOrHostileTextIsRefusedWithAReason) {
       {"huge declared counts",
        with_line(with_line(good, "svm_clf.nr_sv", "svm_clf.nr_sv 5000000 5000000 0 0"),
                  "svm_clf.support_vectors", "svm_clf.support_vectors 10000000"),
-       "a coefficient is not a number"},
+       "too short for the 10000000 support vectors"},
       {"short vector line", good.substr(0, good.find("\nend")) + " 1\nend\n", "end of the line"},
       {"no end", good.substr(0, good.find("end\n")), "ends before"},
       {"text after end", good + "more\n", "follows the 'end' line"},

@@ -83,6 +83,13 @@ TEST(TrainSvm, EachFailureIsOneLineAndChangesNothing) {
   }
   OrderedMap<RmsTable> all_nan = two_gestures();
   for (auto& row : all_nan["flexion"].values) row[2] = std::numeric_limits<double>::quiet_NaN();
+  // Long recordings whose every window holds a NaN (in one column or another): the line
+  // names the cause, not the length of the recordings.
+  OrderedMap<RmsTable> nothing_finite = two_gestures();
+  for (auto& row : nothing_finite["closed"].values)
+    row[4] = std::numeric_limits<double>::infinity();
+  for (auto& row : nothing_finite["flexion"].values)
+    row[1] = std::numeric_limits<double>::quiet_NaN();
 
   struct Case {
     const char* name;
@@ -107,6 +114,9 @@ TEST(TrainSvm, EachFailureIsOneLineAndChangesNothing) {
       {"every window of one gesture not finite", fmg_only, &all_nan,
        "Training failed: only ['closed'] has windows, at least two gestures need them; the "
        "model was not changed"},
+      {"every window of every gesture not finite", fmg_only, &nothing_finite,
+       "Training failed: all 28 windows held values that are not finite numbers in ['FSR_2', "
+       "'FSR_5']; the model was not changed"},
   };
 
   // The window keeps what a successful training gave and replaces it only on success.
@@ -122,7 +132,8 @@ TEST(TrainSvm, EachFailureIsOneLineAndChangesNothing) {
     EXPECT_EQ(in_use.chosen_data_header, header_fsr);
     EXPECT_EQ(in_use.svm_data.rows(), 28u);
   }
-  EXPECT_EQ(capture.lines().size(), 3u);  // the columns, the dropped windows, the failure
+  // The columns, a line per gesture with windows left out, the failure.
+  EXPECT_EQ(capture.lines().size(), 4u);
 }
 
 TEST(TrainSvm, WindowsWithNonFiniteChosenValuesAreLeftOut) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "file_size_limit.h"
 #include "session_test_files.h"
@@ -124,6 +125,55 @@ TEST_F(SafeWrite, AWriterMayReplaceTheTemporaryFile) {
   EXPECT_EQ(failure, std::nullopt);
   EXPECT_EQ(read_file(target), "fitted\n");
   EXPECT_EQ(dir.names(), std::set<std::string>{"model.sav"});
+}
+
+// The new name is made durable once it is in place: the target's directory is synced
+// after the rename, and a failure of that step is the save's failure.
+TEST_F(SafeWrite, TheDirectoryIsSyncedAfterTheRenameAndItsFailureIsTheSavesFailure) {
+  const auto target = dir.path() / "a.csv";
+  const auto fill = [](AtomicFile& file) { file.write("1.0\n"); };
+  std::vector<std::filesystem::path> synced;
+  std::string content_at_sync;
+  std::set<std::string> names_at_sync;
+  const auto record = [&](const std::filesystem::path& directory) {
+    synced.push_back(directory);
+    content_at_sync = read_file(target);
+    names_at_sync = dir.names();
+  };
+  EXPECT_EQ(write_file_safely(target, fill, record), std::nullopt);
+  EXPECT_EQ(synced, std::vector<std::filesystem::path>{dir.path()});
+  EXPECT_EQ(content_at_sync, "1.0\n");
+  EXPECT_EQ(names_at_sync, std::set<std::string>{"a.csv"}) << "renamed before the sync";
+
+  const auto failing = [](const std::filesystem::path&) {
+    throw FileError("cannot make the name durable: Input/output error");
+  };
+  EXPECT_EQ(write_file_safely(target, fill, failing),
+            "cannot make the name durable: Input/output error");
+}
+
+TEST_F(SafeWrite, ABareNameSyncsTheWorkingDirectory) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::vector<std::filesystem::path> synced;
+  const auto failure = write_file_safely(
+      "a.csv", [](AtomicFile& file) { file.write("1.0\n"); },
+      [&](const std::filesystem::path& directory) { synced.push_back(directory); });
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(failure, std::nullopt);
+  EXPECT_EQ(synced, std::vector<std::filesystem::path>{"."});
+}
+
+TEST(SyncDirectory, SyncsARealDirectoryAndNamesAMissingOne) {
+  TemporaryDirectory dir;
+  EXPECT_NO_THROW(sync_directory(dir.path()));
+  try {
+    sync_directory(dir.path() / "missing");
+    ADD_FAILURE() << "a missing directory was synced";
+  } catch (const FileError& error) {
+    EXPECT_STREQ(error.what(),
+                 "cannot open the directory to make the name durable: No such file or directory");
+  }
 }
 
 }  // namespace

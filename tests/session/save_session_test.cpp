@@ -300,6 +300,28 @@ TEST_F(SaveSession, AFailedFileStopsOnlyItselfAndItsGroupLine) {
   for (const auto& name : dir.names()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
+// A file is only reported saved once its name is durable: a failed directory sync fails
+// the file and keeps its group's line back, as any other failure does.
+TEST_F(SaveSession, AFileWhoseNameCannotBeMadeDurableIsNotReportedSaved) {
+  const std::string doomed = path(S + std::string("raw_open hand.csv"));
+  std::vector<std::string> synced;
+  const DirectorySync sync = [&](const std::filesystem::path& directory) {
+    synced.push_back(directory.string());
+    if (synced.size() == 2) throw FileError("cannot make the name durable: Input/output error");
+  };
+
+  const auto outcome = save_session(full_session(), dir.path(), clock, sync);
+
+  EXPECT_EQ(synced, std::vector<std::string>(7, dir.path().string())) << "one sync per file";
+  EXPECT_EQ(outcome.failed, std::vector<std::string>{doomed});
+  EXPECT_EQ(outcome.written.size(), 6u);
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{
+                "Could not save " + doomed + ": cannot make the name durable: Input/output error",
+                "RMS data saved", "Svm_data saved", "Model dumped to " + model_name,
+                "Testing Data saved"}));
+}
+
 TEST_F(SaveSession, WithoutAModelWriterTheModelFileFails) {
   SessionSnapshot session;
   session.model_trained = true;

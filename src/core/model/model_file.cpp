@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -39,6 +40,11 @@ void append_values(fmt::memory_buffer& out, const std::vector<Number>& values) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Every value in the text takes at least two bytes: itself and the blank or line end
+// after it. So `bytes` of text hold at most this many values, and no count read from
+// the file is allowed to allocate for more.
+std::size_t most_values_in(std::size_t bytes) { return (bytes + 1) / 2; }
 
 // The tokens of one line, taken one by one.
 class Line {
@@ -87,9 +93,15 @@ class Line {
     return value;
   }
 
-  // Grows with the values present, so a large declared count costs nothing by itself.
+  // Of `count` values, no more than the rest of the line can hold: what to reserve for
+  // a count read from the file, which costs nothing by itself then.
+  std::size_t room_for(std::size_t count) const {
+    return std::min(count, most_values_in(rest_.size()));
+  }
+
   std::vector<double> reals(std::size_t count, std::string_view what) {
     std::vector<double> values;
+    values.reserve(room_for(count));
     for (std::size_t i = 0; i < count; ++i) values.push_back(real(what));
     return values;
   }
@@ -109,6 +121,9 @@ class Line {
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
+
+  // The bytes not read yet.
+  std::size_t remaining() const { return text_.size(); }
 
   bool at_end() {
     skip_ignored();
@@ -210,6 +225,7 @@ std::vector<int> read_ints(LineReader& reader, std::string_view key, std::size_t
                            long long low, long long high, bool distinct) {
   Line line = reader.keyed(key);
   std::vector<int> values;
+  values.reserve(line.room_for(count));
   for (std::size_t i = 0; i < count; ++i) {
     values.push_back(static_cast<int>(line.integer(key, low, high)));
   }
@@ -220,8 +236,9 @@ std::vector<int> read_ints(LineReader& reader, std::string_view key, std::size_t
   return values;
 }
 
-// Reads the support vector lines (coefficients, then values) into `parts`. Storage
-// grows with the lines actually present, never with the declared count alone.
+// Reads the support vector lines (coefficients, then values) into `parts`, each straight
+// into its place. The declared values are counted against the text left before any
+// space is taken, so the storage never exceeds what the text can hold.
 void read_support_vectors(LineReader& reader, SvmModel::Parts& parts) {
   const std::size_t classes = parts.labels.size();
   std::size_t declared = 0;
@@ -234,18 +251,23 @@ void read_support_vectors(LineReader& reader, SvmModel::Parts& parts) {
   if (total != declared) fail(header.number(), "the support vector count differs from nr_sv");
 
   const std::size_t k = parts.feature_count;
-  std::vector<double> by_vector;  // each vector's classes - 1 coefficients in turn
+  // Both factors are bounded (classes, features, vectors), so the product cannot overflow.
+  if (total * (classes - 1 + k) > most_values_in(reader.remaining())) {
+    fail(header.number(),
+         fmt::format("the file is too short for the {} support vectors it declares", total));
+  }
+  parts.coefficients.resize((classes - 1) * total);
+  parts.support_vectors.reserve(total * parts.row_length());
   for (std::size_t i = 0; i < total; ++i) {
     Line line = reader.next("a support vector");
-    for (std::size_t c = 0; c + 1 < classes; ++c) by_vector.push_back(line.real("a coefficient"));
-    for (std::size_t j = 0; j < k; ++j) parts.support_vectors.push_back(line.real("a value"));
-    line.finish();
-  }
-  parts.coefficients.resize(by_vector.size());
-  for (std::size_t i = 0; i < total; ++i) {
     for (std::size_t c = 0; c + 1 < classes; ++c) {
-      parts.coefficients[c * total + i] = by_vector[i * (classes - 1) + c];
+      parts.coefficients[c * total + i] = line.real("a coefficient");
     }
+    for (std::size_t j = 0; j < k; ++j) {
+      parts.support_vectors.push_back({static_cast<int>(j + 1), line.real("a value")});
+    }
+    parts.support_vectors.push_back({-1, 0.0});
+    line.finish();
   }
 }
 
@@ -309,7 +331,7 @@ std::string write_model_text(const GesturePipeline& pipeline) {
       put(out, "{}{}", separator, svm.coefficients[c * total + i]);
       separator = " ";
     }
-    for (std::size_t j = 0; j < k; ++j) put(out, " {}", svm.support_vectors[i * k + j]);
+    for (std::size_t j = 0; j < k; ++j) put(out, " {}", svm.support_value(i, j));
     put(out, "\n");
   }
   put(out, "end\n");
@@ -401,6 +423,11 @@ GesturePipeline GesturePipeline::load(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ModelFileError(fmt::format("cannot open the model file {}", path.string()));
   std::string text;
+  // The whole text in one allocation when the size is known (a regular file), so it is
+  // held once and never copied while it grows.
+  std::error_code unknown_size;
+  const auto size = std::filesystem::file_size(path, unknown_size);
+  if (!unknown_size && size <= max_model_file_bytes) text.reserve(size);
   // Read in bounded pieces so that an endless or huge file costs no more than the cap.
   char piece[1 << 16];
   while (in.read(piece, sizeof piece) || in.gcount() > 0) {

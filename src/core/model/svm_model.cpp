@@ -24,6 +24,21 @@ bool all_finite(const std::vector<double>& values) {
   return true;
 }
 
+// Every row holds indices 1..k in turn, finite values, and ends with the terminator.
+void check_support_vector_rows(const SvmModel::Parts& p) {
+  const std::size_t length = p.row_length();
+  for (std::size_t at = 0; at < p.support_vectors.size(); ++at) {
+    const svm_node& node = p.support_vectors[at];
+    const std::size_t j = at % length;
+    if (j + 1 == length) {
+      require(node.index == -1, "a support vector row does not end where it should");
+    } else {
+      require(node.index == static_cast<int>(j + 1), "a support vector index is out of order");
+      require(std::isfinite(node.value), "a support vector value is not finite");
+    }
+  }
+}
+
 void check(const SvmModel::Parts& p) {
   require(p.feature_count >= 1 && p.feature_count <= SvmModel::max_features,
           "the feature count is out of range");
@@ -42,12 +57,12 @@ void check(const SvmModel::Parts& p) {
   }
   require(total >= 1 && total <= SvmModel::max_support_vectors,
           "the support vector total is out of range");
-  require(p.support_vectors.size() == total * p.feature_count,
+  require(p.support_vectors.size() == total * p.row_length(),
           "the support vectors do not match the counts");
   require(p.coefficients.size() == (classes - 1) * total,
           "the coefficients do not match the support vectors");
   require(p.rho.size() == classes * (classes - 1) / 2, "one intercept per class pair is needed");
-  require(all_finite(p.support_vectors), "a support vector value is not finite");
+  check_support_vector_rows(p);
   require(all_finite(p.coefficients), "a coefficient is not finite");
   require(all_finite(p.rho), "an intercept is not finite");
 }
@@ -73,10 +88,15 @@ SvmModel::Parts parts_of(const svm_model& trained, std::size_t features, double 
     parts.coefficients.insert(parts.coefficients.end(), trained.sv_coef[c],
                               trained.sv_coef[c] + total);
   }
-  parts.support_vectors.assign(total * features, 0.0);
+  // libsvm's rows leave out zero values; ours hold every feature.
+  const std::size_t length = parts.row_length();
+  parts.support_vectors.resize(total * length);
   for (std::size_t i = 0; i < total; ++i) {
+    svm_node* row = parts.support_vectors.data() + i * length;
+    for (std::size_t j = 0; j < features; ++j) row[j] = {static_cast<int>(j + 1), 0.0};
+    row[features] = {-1, 0.0};
     for (const svm_node* node = trained.SV[i]; node->index != -1; ++node) {
-      parts.support_vectors[i * features + static_cast<std::size_t>(node->index - 1)] = node->value;
+      row[static_cast<std::size_t>(node->index - 1)].value = node->value;
     }
   }
   return parts;
@@ -111,19 +131,12 @@ void silence_libsvm() {
 
 SvmModel::SvmModel(Parts parts) : parts_(std::move(parts)) {
   check(parts_);
-  const std::size_t k = parts_.feature_count;
   const std::size_t total = parts_.sv_total();
   const std::size_t classes = parts_.class_count();
 
-  nodes_.resize(total * (k + 1));
   sv_rows_.resize(total);
   for (std::size_t i = 0; i < total; ++i) {
-    svm_node* row = nodes_.data() + i * (k + 1);
-    for (std::size_t j = 0; j < k; ++j) {
-      row[j] = {static_cast<int>(j + 1), parts_.support_vectors[i * k + j]};
-    }
-    row[k] = {-1, 0.0};
-    sv_rows_[i] = row;
+    sv_rows_[i] = parts_.support_vectors.data() + i * parts_.row_length();
   }
   coefficient_rows_.resize(classes - 1);
   for (std::size_t c = 0; c + 1 < classes; ++c) {

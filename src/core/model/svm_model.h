@@ -3,7 +3,9 @@
 // whose data this object owns. Whether it came from svm_train or from a model file, the
 // support vectors, coefficients, intercepts and labels live in this object's vectors
 // and the svm_model handed to svm_predict only points into them, so there is exactly
-// one way to free it (the destructor) and nothing of libsvm's own to leak.
+// one way to free it (the destructor) and nothing of libsvm's own to leak. The support
+// vectors are held once, already in the node form libsvm reads: a large model costs its
+// nodes and no copy beside them.
 #include <svm.h>
 
 #include <cstddef>
@@ -37,11 +39,16 @@ class SvmModel {
     std::vector<double> rho;     // one intercept per pair of classes
     // libsvm's sv_coef: (classes - 1) rows of one coefficient per support vector.
     std::vector<double> coefficients;
-    std::vector<double> support_vectors;  // one row of feature_count values per vector
+    // One row per support vector: feature_count nodes with indices 1..feature_count,
+    // then the terminator {-1, 0}.
+    std::vector<svm_node> support_vectors;
 
     std::size_t class_count() const { return labels.size(); }
-    std::size_t sv_total() const {
-      return feature_count == 0 ? 0 : support_vectors.size() / feature_count;
+    std::size_t row_length() const { return feature_count + 1; }
+    std::size_t sv_total() const { return support_vectors.size() / row_length(); }
+    // Feature j (from 0) of support vector i.
+    double support_value(std::size_t i, std::size_t j) const {
+      return support_vectors[i * row_length() + j].value;
     }
   };
 
@@ -72,7 +79,6 @@ class SvmModel {
 
  private:
   Parts parts_;
-  std::vector<svm_node> nodes_;
   std::vector<svm_node*> sv_rows_;
   std::vector<double*> coefficient_rows_;
   svm_model model_{};

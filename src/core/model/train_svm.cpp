@@ -17,6 +17,13 @@ void report_failure(std::string_view reason) {
   console::print("Training failed: {}; the model was not changed", reason);
 }
 
+// The quoted names of the columns at `indices`, in column order.
+std::string column_names(const std::set<std::size_t>& indices) {
+  ColumnList names;
+  for (const std::size_t c : indices) names.push_back(header[c]);
+  return text::quoted_list(names);
+}
+
 std::size_t window_total(const OrderedMap<RmsTable>& cut_rms) {
   std::size_t total = 0;
   for (const auto& [gesture, table] : cut_rms) total += table.size();
@@ -27,9 +34,11 @@ std::size_t window_total(const OrderedMap<RmsTable>& cut_rms) {
 // value that is not a finite number (an IMU float that decoded to NaN or an infinity
 // makes its column's RMS non-finite) is left out here, with one console line for the
 // gesture: libsvm would take it without complaint and fit garbage, and refusing the
-// whole training for one bad sample would lose the operator's recording.
+// whole training for one bad sample would lose the operator's recording. The columns
+// that held such values are added to `non_finite_columns`.
 void stack_gesture(const std::string& gesture, const RmsTable& table,
-                   const std::vector<std::size_t>& columns, Training& training) {
+                   const std::vector<std::size_t>& columns, Training& training,
+                   std::set<std::size_t>& non_finite_columns) {
   if (table.classes.size() != table.size()) {
     throw std::invalid_argument("the windows of " + gesture + " have no class numbers");
   }
@@ -51,11 +60,21 @@ void stack_gesture(const std::string& gesture, const RmsTable& table,
     training.labels.push_back(table.classes[w]);
   }
   if (left_out > 0) {
-    ColumnList names;
-    for (const std::size_t c : bad_columns) names.push_back(header[c]);
     console::print("Left out {} windows of '{}' holding values that are not finite numbers in {}",
-                   left_out, gesture, text::quoted_list(names));
+                   left_out, gesture, column_names(bad_columns));
+    non_finite_columns.insert(bad_columns.begin(), bad_columns.end());
   }
+}
+
+// Why no window is left to train on: there were none (recordings too short to cut one),
+// or every one held a value that is not a finite number.
+std::string no_windows_reason(std::size_t windows, const std::set<std::size_t>& non_finite) {
+  if (windows == 0) {
+    return "there are no windows to train on (a gesture needs at least 127 recorded rows for "
+           "one window)";
+  }
+  return fmt::format("all {} windows held values that are not finite numbers in {}", windows,
+                     column_names(non_finite));
 }
 
 // The gestures that kept at least one window, in stacking order.
@@ -88,12 +107,13 @@ std::optional<Training> train_svm(const std::array<bool, 5>& ticked,
   const std::size_t windows = window_total(cut_rms);
   training.svm_data.values.reserve(windows * columns.size());
   training.labels.reserve(windows);
-  for (const auto& [gesture, table] : cut_rms) stack_gesture(gesture, table, columns, training);
+  std::set<std::size_t> non_finite_columns;
+  for (const auto& [gesture, table] : cut_rms) {
+    stack_gesture(gesture, table, columns, training, non_finite_columns);
+  }
 
   if (training.labels.empty()) {
-    report_failure(
-        "there are no windows to train on (a gesture needs at least 127 recorded "
-        "rows for one window)");
+    report_failure(no_windows_reason(windows, non_finite_columns));
     return std::nullopt;
   }
   const std::vector<std::string> trained_gestures = gestures_with_windows(cut_rms, training.labels);

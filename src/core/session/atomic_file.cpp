@@ -48,9 +48,29 @@ int create_temporary(const std::filesystem::path& target, std::filesystem::path&
   throw FileError(reason("cannot create a temporary file", error));
 }
 
+// The directory a target's name lives in ("." for a bare name).
+std::filesystem::path directory_of(const std::filesystem::path& target) {
+  const std::filesystem::path parent = target.parent_path();
+  return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+void sync_directory(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw FileError(reason("cannot open the directory to make the name durable", errno));
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  // A file system that cannot flush a directory (EINVAL) keeps its names as well as it
+  // can anyway; refusing every save there would help nobody.
+  if (result != 0 && error != EINVAL) {
+    throw FileError(reason("cannot make the name durable", error));
+  }
+}
+
+AtomicFile::AtomicFile(std::filesystem::path target, DirectorySync sync)
+    : target_(std::move(target)), sync_(std::move(sync)) {
   fd_ = create_temporary(target_, temp_);
 }
 
@@ -91,12 +111,14 @@ void AtomicFile::commit() {
     throw FileError(reason("cannot rename into place", errno));
   }
   committed_ = true;
+  if (sync_) sync_(directory_of(target_));
 }
 
 std::optional<std::string> write_file_safely(const std::filesystem::path& target,
-                                             const std::function<void(AtomicFile&)>& fill) {
+                                             const std::function<void(AtomicFile&)>& fill,
+                                             const DirectorySync& sync) {
   try {
-    AtomicFile file(target);
+    AtomicFile file(target, sync);
     fill(file);
     file.commit();
     return std::nullopt;

@@ -1,9 +1,10 @@
 #pragma once
 // Writes a file so that its final name only ever shows a complete file: the content
 // goes to a temporary file beside it (".name.tmp-XXXXXX" in the same directory), is
-// flushed to the disk, and the temporary file is renamed over the final name. Whatever
-// goes wrong on the way, the temporary file is removed and the final name is untouched
-// (an earlier file of that name stays as it was).
+// flushed to the disk, and the temporary file is renamed over the final name, whose
+// directory is then flushed too, so that the new name survives a power cut. Whatever
+// goes wrong before the rename, the temporary file is removed and the final name is
+// untouched (an earlier file of that name stays as it was).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,10 +20,17 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Makes the entries of `directory` durable; throws FileError when it cannot.
+using DirectorySync = std::function<void(const std::filesystem::path& directory)>;
+
+// The directory's entries flushed to the disk (fsync of the directory itself).
+void sync_directory(const std::filesystem::path& directory);
+
 class AtomicFile {
  public:
-  // Creates the temporary file (mode 0666 less the umask, like any new file).
-  explicit AtomicFile(std::filesystem::path target);
+  // Creates the temporary file (mode 0666 less the umask, like any new file). `sync`
+  // makes the renamed name durable.
+  explicit AtomicFile(std::filesystem::path target, DirectorySync sync = sync_directory);
   // Removes the temporary file unless commit() succeeded.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -36,12 +44,15 @@ class AtomicFile {
   // For a writer that opens temp_path() by name itself: our handle is let go first.
   void close_handle();
 
-  // Flushes the content to the disk and renames the temporary file to the target.
+  // Flushes the content to the disk, renames the temporary file to the target and
+  // flushes the target's directory. A failure of that last step is thrown too: the file
+  // is in place but may not survive a power cut, so it must not be reported as saved.
   void commit();
 
  private:
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  DirectorySync sync_;
   int fd_ = -1;
   bool committed_ = false;
 };
@@ -49,6 +60,7 @@ class AtomicFile {
 // Writes `target` through `fill` and commits it. Returns nothing on success, else the
 // reason (from FileError or any other exception `fill` throws); never throws.
 std::optional<std::string> write_file_safely(const std::filesystem::path& target,
-                                             const std::function<void(AtomicFile&)>& fill);
+                                             const std::function<void(AtomicFile&)>& fill,
+                                             const DirectorySync& sync = sync_directory);
 
 }  // namespace vemora

@@ -1,16 +1,18 @@
 #include "core/session/csv_file.h"
 
-#include "core/session/atomic_file.h"
-
 namespace vemora {
 
 std::optional<std::string> write_csv_file(const std::filesystem::path& target,
-                                          const std::function<void(CsvWriter&)>& fill) {
-  return write_file_safely(target, [&](AtomicFile& file) {
-    CsvWriter writer([&file](std::string_view chunk) { file.write(chunk); });
-    fill(writer);
-    writer.flush();
-  });
+                                          const std::function<void(CsvWriter&)>& fill,
+                                          const DirectorySync& sync) {
+  return write_file_safely(
+      target,
+      [&](AtomicFile& file) {
+        CsvWriter writer([&file](std::string_view chunk) { file.write(chunk); });
+        fill(writer);
+        writer.flush();
+      },
+      sync);
 }
 
 }  // namespace vemora

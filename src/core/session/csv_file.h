@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "core/session/atomic_file.h"
 #include "core/session/csv_writer.h"
 
 namespace vemora {
 
 // Returns nothing when the file is in place, else the reason it is not; never throws.
 std::optional<std::string> write_csv_file(const std::filesystem::path& target,
-                                          const std::function<void(CsvWriter&)>& fill);
+                                          const std::function<void(CsvWriter&)>& fill,
+                                          const DirectorySync& sync = sync_directory);
 
 }  // namespace vemora

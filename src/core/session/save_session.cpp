@@ -11,8 +11,9 @@ namespace {
 // Writes the files of one save, each under a fresh stamp, and keeps the outcome.
 class SessionWriter {
  public:
-  SessionWriter(const std::filesystem::path& directory, const SessionClock& clock)
-      : directory_(directory), clock_(clock) {}
+  SessionWriter(const std::filesystem::path& directory, const SessionClock& clock,
+                const DirectorySync& sync)
+      : directory_(directory), clock_(clock), sync_(sync) {}
 
   std::string stamp() const {
     return session_stamp(clock_ ? clock_() : std::chrono::system_clock::now());
@@ -20,7 +21,7 @@ class SessionWriter {
 
   bool csv(const std::string& name, const std::function<void(CsvWriter&)>& fill) {
     const auto target = directory_ / name;
-    return settle(target, write_csv_file(target, fill));
+    return settle(target, write_csv_file(target, fill, sync_));
   }
 
   // The per-gesture files: a gesture name that would lead the file elsewhere is refused.
@@ -37,10 +38,13 @@ class SessionWriter {
   bool model(const std::string& name, const ModelWriter& write_model) {
     const auto target = directory_ / name;
     if (!write_model) return settle(target, "there is no fitted classifier to write");
-    return settle(target, write_file_safely(target, [&](AtomicFile& file) {
-                    file.close_handle();
-                    write_model(file.temp_path().string());
-                  }));
+    return settle(target, write_file_safely(
+                              target,
+                              [&](AtomicFile& file) {
+                                file.close_handle();
+                                write_model(file.temp_path().string());
+                              },
+                              sync_));
   }
 
   SaveOutcome outcome;
@@ -58,6 +62,7 @@ class SessionWriter {
 
   std::filesystem::path directory_;
   const SessionClock& clock_;
+  const DirectorySync& sync_;
 };
 
 void save_raw(SessionWriter& out, const SessionSnapshot& snapshot) {
@@ -102,8 +107,8 @@ void save_testing(SessionWriter& out, const SessionSnapshot& snapshot) {
 }  // namespace
 
 SaveOutcome save_session(const SessionSnapshot& snapshot, const std::filesystem::path& directory,
-                         const SessionClock& clock) {
-  SessionWriter out(directory, clock);
+                         const SessionClock& clock, const DirectorySync& sync) {
+  SessionWriter out(directory, clock, sync);
   try {
     if (snapshot.recording_first) save_raw(out, snapshot);
     if (snapshot.model_trained) save_training(out, snapshot);

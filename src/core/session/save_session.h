@@ -23,6 +23,7 @@
 #include "core/model/feature_table.h"
 #include "core/model/rms_table.h"
 #include "core/ordered_map.h"
+#include "core/session/atomic_file.h"
 #include "core/session/data_struct.h"
 #include "core/session/session_file_names.h"
 
@@ -55,9 +56,10 @@ struct SaveOutcome {
 };
 
 // Never throws. `directory` empty: the working directory, and the paths are the bare
-// file names. `clock` empty: the system clock.
+// file names. `clock` empty: the system clock. `sync` makes each new name durable.
 SaveOutcome save_session(const SessionSnapshot& snapshot,
                          const std::filesystem::path& directory = {},
-                         const SessionClock& clock = {});
+                         const SessionClock& clock = {},
+                         const DirectorySync& sync = sync_directory);
 
 }  // namespace vemora

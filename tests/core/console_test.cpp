@@ -1,0 +1,152 @@
+// The console against a real pipe as standard output: whole lines in order from many
+// threads, a full pipe that never holds up a caller (the lines beyond the queue are
+// dropped and counted), and a pipe whose reader went away.
+#include "core/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/stdout_pipe.h"
+
+namespace vemora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::StdoutPipe;
+
+// Long enough for any loaded machine; a flush that needs it has gone wrong anyway.
+constexpr auto generous = 60s;
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string each; std::getline(in, each);) lines.push_back(each);
+  return lines;
+}
+
+TEST(Console, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
+  constexpr int threads = 4;
+  constexpr int per_thread = 300;
+  bool flushed = false;
+  std::string received;
+  {
+    StdoutPipe pipe;
+    pipe.start_reading();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+      writers.emplace_back([t] {
+        for (int i = 0; i < per_thread; ++i) console::print("thread {} line {} {}", t, i, "....");
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    flushed = console::flush(generous);
+    pipe.restore();
+    received = pipe.received();
+  }
+  ASSERT_TRUE(flushed);
+  const std::vector<std::string> lines = split_lines(received);
+  ASSERT_EQ(lines.size(), std::size_t{threads * per_thread});
+  std::vector<int> next(threads, 0);
+  for (const std::string& line : lines) {
+    int t = -1;
+    int i = -1;
+    char tail[8] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d %7s", &t, &i, tail), 3) << line;
+    ASSERT_TRUE(t >= 0 && t < threads) << line;
+    EXPECT_EQ(i, next[t]++) << line;
+    EXPECT_STREQ(tail, "....") << line;
+  }
+}
+
+// The writer is stuck on a full pipe: every caller returns, the lines beyond the queue
+// are dropped, and once the pipe is read again the lines that were queued come out in
+// order, followed by one line that counts the dropped ones.
+TEST(Console, AFullOutputDropsWhatTheQueueCannotHoldAndSaysHowMany) {
+  constexpr std::size_t flood = 3000;  // three times the queue in 1000-byte lines
+  const std::string padding(990, 'x');
+  bool flushed = false;
+  bool flushed_while_blocked = true;
+  std::string received;
+  {
+    StdoutPipe pipe;
+    pipe.fill();
+    for (std::size_t i = 0; i < flood; ++i) console::print("{:06} {}", i, padding);
+    // Nothing reads the pipe: the lines cannot all be out, and flush gives up.
+    flushed_while_blocked = console::flush(20ms);
+    pipe.start_reading();
+    flushed = console::flush(generous);
+    console::line("after");
+    flushed = console::flush(generous) && flushed;
+    pipe.restore();
+    received = pipe.received();
+  }
+  EXPECT_FALSE(flushed_while_blocked);
+  ASSERT_TRUE(flushed);
+  std::vector<std::string> lines = split_lines(received);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "after");
+  lines.pop_back();
+  // Each notice stands where its lines were dropped: the next line kept follows the gap.
+  std::size_t next = 0;
+  std::size_t kept = 0;
+  std::size_t notices = 0;
+  for (const std::string& line : lines) {
+    std::size_t dropped = 0;
+    if (std::sscanf(line.c_str(), "Console: %zu lines dropped while standard output was blocked.",
+                    &dropped) == 1) {
+      next += dropped;
+      ++notices;
+    } else {
+      ASSERT_EQ(line, fmt::format("{:06} {}", next, padding)) << "kept line " << kept;
+      ++next;
+      ++kept;
+    }
+  }
+  EXPECT_EQ(next, flood) << "every line was either written or counted";
+  EXPECT_GE(notices, 1u);
+  EXPECT_LE(kept * padding.size(), 2 * console::max_queued_bytes) << "the queue is bounded";
+}
+
+// The reader went away: the lines are lost but nobody dies or waits, and when the output
+// works again one line says how many could not be written.
+TEST(Console, AClosedOutputLosesItsLinesAndSaysSoOnceOutputWorksAgain) {
+  bool flushed_closed = false;
+  {
+    StdoutPipe closed;
+    closed.close_reader();
+    for (int i = 0; i < 3; ++i) console::print("lost {}", i);
+    flushed_closed = console::flush(generous);
+  }
+  std::string received;
+  bool flushed_open = false;
+  {
+    StdoutPipe open;
+    open.start_reading();
+    console::line("back");
+    flushed_open = console::flush(generous);
+    open.restore();
+    received = open.received();
+  }
+  EXPECT_TRUE(flushed_closed) << "a line the output refuses is settled, not waited for";
+  ASSERT_TRUE(flushed_open);
+  EXPECT_EQ(received, "Console: 3 lines could not be written to standard output.\nback\n");
+}
+
+TEST(Console, ACaptureTakesEveryLineAtOnceAndInOrder) {
+  console::Capture capture;
+  console::line("one");
+  console::print("{} {}", "two", 2);
+  std::thread([] { console::line("three"); }).join();
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"one", "two 2", "three"}));
+  EXPECT_EQ(capture.text(), "one\ntwo 2\nthree\n");
+  capture.clear();
+  EXPECT_TRUE(capture.lines().empty());
+}
+
+}  // namespace
+}  // namespace vemora
