@@ -102,6 +102,10 @@ SaveOutcome save_session(const SessionSnapshot& snapshot, const std::filesystem:
                          const SessionClock& clock) {
   SessionWriter out(directory, clock);
   try {
+    if (!snapshot.recording_first && !snapshot.model_trained && !snapshot.tested) {
+      console::line(nothing_to_save_line);
+      return {};
+    }
     if (snapshot.recording_first) save_raw(out, snapshot);
     if (snapshot.model_trained) save_training(out, snapshot);
     if (snapshot.tested) save_testing(out, snapshot);
