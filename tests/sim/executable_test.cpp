@@ -148,7 +148,7 @@ TEST_F(SimulatorExecutable, EndsWithAParentKilledOutrightAndKeepsNoInheritedDesc
   const fs::path port_file =
       fs::temp_directory_path() / ("vemora-sim-parent-" + std::to_string(::getpid()));
   int inherited[2];
-  ASSERT_EQ(::pipe(inherited), 0);
+  ASSERT_EQ(::pipe2(inherited, O_CLOEXEC), 0);  // only the copy at 5 is handed on
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inherited[1], 5);
