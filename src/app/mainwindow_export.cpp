@@ -10,16 +10,35 @@
 #include "session_snapshot.h"
 
 namespace vemora {
+namespace {
+
+// The gestures of `raw` that hold rows, in recording order.
+OrderedMap<SampleRows> gestures_with_rows(const OrderedMap<SampleRows>& raw) {
+  OrderedMap<SampleRows> kept;
+  for (const auto& [gesture, rows] : raw) {
+    if (!rows.empty()) kept[gesture] = rows;
+  }
+  return kept;
+}
+
+}  // namespace
 
 SessionSnapshot snapshot_session(MainWindow& window) {
   SessionSnapshot snapshot;
   std::lock_guard lock(window.session_mutex_);
-  snapshot.recording_first = window.RECORDING_FIRST;
   snapshot.model_trained = window.MODEL_TRAINED;
   snapshot.tested = window.TESTED;
   // Only the groups that will be written are copied: a long recording is not copied
   // for a save that writes no raw files.
-  if (snapshot.recording_first) snapshot.raw = window.data_struct.raw;
+  if (window.RECORDING_FIRST) {
+    snapshot.recording_first = true;
+    snapshot.raw = window.data_struct.raw;
+  } else {
+    // A first recording cut short (the armband gone, a bad time) stored the rows it
+    // had and said they are kept: they are written too, though no recording finished.
+    snapshot.raw = gestures_with_rows(window.data_struct.raw);
+    snapshot.recording_first = !snapshot.raw.empty();
+  }
   if (snapshot.model_trained) {
     snapshot.cut_rms = window.data_struct.cut_rms;
     snapshot.svm_data = window.data_struct.svm_data;

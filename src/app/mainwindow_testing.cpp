@@ -86,7 +86,20 @@ struct TestRun {
   // second at the armband's top rate) would cost more than all the rest of the test.
   // Nothing else sets the frame during a run (the Record tab stays closed).
   std::optional<QString> shown_picture;
+  // Set while reads fail (an error, or no frame within a read time-out), so that a lost
+  // armband is said once when it goes and once when it is back, not at every retry.
+  bool reads_failing = false;
 };
+
+// Says it when the reads of `run` start failing and when they work again.
+void note_read(TestRun& run, const std::optional<std::string>& failure) {
+  if (failure && !run.reads_failing) {
+    console::print("Reading the armband failed ({}); waiting for it or for Stop.", *failure);
+  } else if (!failure && run.reads_failing) {
+    console::line("Reading the armband works again; the test goes on.");
+  }
+  run.reads_failing = failure.has_value();
+}
 
 // One window: its RMS line, the prediction, the log row (printed, then appended while
 // this run's log is the current one), the picture and the robot's reaction.
@@ -125,7 +138,8 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
 }
 
 // One pass's frame: read, appended, and every whole window in the buffer classified.
-void read_and_classify(MainWindow& window, TestRun& run) {
+// Says whether a frame came.
+bool read_and_classify(MainWindow& window, TestRun& run) {
   const SampleRows frame = window.armband_get_sample();
   const auto read_at = std::chrono::steady_clock::now();
   if (window.live_test_probe != nullptr) window.live_test_probe->frame_read(frame.size(), read_at);
@@ -134,6 +148,7 @@ void read_and_classify(MainWindow& window, TestRun& run) {
     classify_window(window, run, std::span(run.buffer.data(), live_window_length), read_at);
     run.buffer.erase(run.buffer.begin(), run.buffer.begin() + window_step);
   }
+  return !frame.empty();
 }
 
 // The Record and Setup tabs are closed on every pass. The GUI thread applies it only
@@ -152,11 +167,17 @@ void test_loop(MainWindow& window, TestRun& run) {
     window.check_not_closing();
     disable_other_tabs(window, run.number);
     try {
-      read_and_classify(window, run);
-    } catch (const PortError&) {
-      // The pass ends without a message; the next one reads again.
+      if (read_and_classify(window, run)) {
+        note_read(run, std::nullopt);
+      } else {
+        note_read(run, "no whole frame within the read time-out");
+      }
+    } catch (const PortError& error) {
+      // The next pass reads again, after a pause: a port that has gone fails at once.
+      note_read(run, error.what());
       window.pause_job(pause_after_failed_read);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+      note_read(run, error.what());
       window.pause_job(pause_after_failed_read);
     }
   }
@@ -219,7 +240,7 @@ void MainWindow::start_test(std::uint64_t run) {
 
   try {
     RobotControl robot(std::move(link));
-    TestRun state{run, robot, {}, std::nullopt};
+    TestRun state{run, robot, {}, std::nullopt, false};
     test_loop(*this, state);
     // robot stops both motors here, also when the window closes.
   } catch (const JobCancelled&) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/armband/armband.h"
 #include "sim/frame_synthesizer.h"
@@ -103,6 +104,8 @@ void validate(const SimulatorOptions& options) {
   require(options.vanish_after_frames >= 0, "vanish count must not be negative");
   require(options.keep_sending_after_stop.count() >= 0,
           "keep-sending time must not be negative");
+  require(options.stall_after_frames >= 0, "stall count must not be negative");
+  require(options.stall_for.count() >= 0, "stall time must not be negative");
 }
 
 struct ArmbandSimulator::Impl {
@@ -151,6 +154,7 @@ struct ArmbandSimulator::Impl {
 
     if (fds[1].revents & POLLIN) wake.drain();
     if (stop_or_vanish_requested()) return false;
+    if (const auto outage = take_stall_request()) begin_stall(*outage);
     // The own slave descriptor keeps hosts' closes from hanging up the master; anything
     // of the kind means the pseudo-terminal is broken.
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
@@ -267,6 +271,11 @@ struct ArmbandSimulator::Impl {
       return true;
     }
     if (!outgoing.empty() || now < next_frame_due()) return true;
+    if (stall_due()) {
+      stalled = true;
+      begin_stall(options.stall_for);
+      return true;
+    }
     // A host that stopped reading held us back: start the schedule over rather than burst.
     if (now - next_frame_due() > 2 * frame_period) restart_pacing(now);
     ++frames_since_origin;
@@ -314,6 +323,19 @@ struct ArmbandSimulator::Impl {
     ++frames_sent;
     if (options.log_frames) log.push_back({Clock::now(), carried});
     gesture = clock.current();
+  }
+
+  // A link outage: the next frame is due once it is over, so poll() sleeps till then.
+  void begin_stall(std::chrono::milliseconds outage) { restart_pacing(Clock::now() + outage); }
+
+  std::optional<std::chrono::milliseconds> take_stall_request() {
+    std::lock_guard lock(mutex);
+    return std::exchange(stall_request, std::nullopt);
+  }
+
+  bool stall_due() const {
+    return options.stall_after_frames > 0 && !stalled &&
+           frame_number >= static_cast<std::uint64_t>(options.stall_after_frames);
   }
 
   bool vanish_count_reached() const {
@@ -370,6 +392,7 @@ struct ArmbandSimulator::Impl {
   Clock::time_point pacing_origin;
   std::uint64_t frames_since_origin = 0;
   std::uint64_t frame_number = 0;  // frames made, for the every-Nth faults
+  bool stalled = false;            // the one outage of stall_after_frames has begun
   std::deque<OutgoingChunk> outgoing;
 
   // --- shared with the callers, under `mutex` -------------------------------------------
@@ -383,6 +406,7 @@ struct ArmbandSimulator::Impl {
   bool has_vanished = false;
   bool stop_requested = false;
   bool vanish_requested = false;
+  std::optional<std::chrono::milliseconds> stall_request;
 
   std::thread thread;  // last: it starts once everything above exists
 };
@@ -422,6 +446,14 @@ bool ArmbandSimulator::streaming() const {
 bool ArmbandSimulator::vanished() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->has_vanished;
+}
+
+void ArmbandSimulator::stall(std::chrono::milliseconds outage) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stall_request = outage;
+  }
+  impl_->wake.wake();
 }
 
 void ArmbandSimulator::vanish() {

@@ -48,6 +48,8 @@ struct SimulatorOptions {
   int nan_every = 0;                          // every Nth frame carries a NaN IMU float (0: never)
   int nan_imu_index = 0;                      // which of the twelve floats (0: GRAVITY_X at 160)
   int vanish_after_frames = 0;                // close the pseudo-terminal after N frames (0: never)
+  int stall_after_frames = 0;                 // once, after N frames, send nothing for a while
+  std::chrono::milliseconds stall_for{0};     // how long that outage lasts
   std::chrono::milliseconds keep_sending_after_stop{0};  // stream on for this long after "3"
   bool never_stop = false;                    // ignore "3" entirely ("6" still stops)
 };
@@ -81,6 +83,9 @@ class ArmbandSimulator {
 
   // Closes the pseudo-terminal now, as if the device had gone; returns once it is closed.
   void vanish();
+
+  // Sends nothing for `outage` from now on, as a link that stalls, then streams on.
+  void stall(std::chrono::milliseconds outage);
 
  private:
   struct Impl;

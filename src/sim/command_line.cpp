@@ -95,6 +95,12 @@ const std::map<std::string, ValueSetter>& value_options() {
       {"--keep-sending-seconds", [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.keep_sending_after_stop = parse_seconds(o, v);
        }},
+      {"--stall-after", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.stall_after_frames = parse_count(o, v);
+       }},
+      {"--stall-seconds", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.stall_for = parse_seconds(o, v);
+       }},
       {"--port-file", [](CommandLine& c, const std::string& o, const std::string& v) {
          if (v.empty()) throw UsageError(o + " needs a path");
          c.port_file = v;
@@ -107,6 +113,7 @@ const std::map<std::string, FlagSetter>& flag_options() {
   static const std::map<std::string, FlagSetter> options = {
       {"--silent", [](CommandLine& c) { c.options.silent = true; }},
       {"--never-stop", [](CommandLine& c) { c.options.never_stop = true; }},
+      {"--exit-with-parent", [](CommandLine& c) { c.exit_with_parent = true; }},
       {"--help", [](CommandLine& c) { c.help = true; }},
   };
   return options;
@@ -152,7 +159,8 @@ std::string usage_line(const std::string& program) {
       "usage: {} [--rate N] [--schedule start|cycle|fixed] [--cycle-seconds S] [--gestures N] "
       "[--first-gesture N] [--seed N] [--wrong-ack C] [--silent] [--short-frame-every N] "
       "[--short-frame-length N] [--nan-every N] [--nan-index I] [--vanish-after N] "
-      "[--keep-sending-seconds S] [--never-stop] [--port-file PATH] [--help]",
+      "[--keep-sending-seconds S] [--never-stop] [--stall-after N] [--stall-seconds S] "
+      "[--port-file PATH] [--exit-with-parent] [--help]",
       program);
 }
 
@@ -170,6 +178,7 @@ std::string help_text(const std::string& program) {
          "  --first-gesture N        gesture of the first start (default 0)\n"
          "  --seed N                 seed of the synthetic signals (default 1)\n"
          "  --port-file PATH         also write the port's path to PATH (removed at exit)\n"
+         "  --exit-with-parent       end (as on SIGTERM) when the process that started us ends\n"
          "faults:\n"
          "  --wrong-ack C            answer the handshake with C (one character or 0xHH)\n"
          "  --silent                 never answer the handshake\n"
@@ -179,7 +188,9 @@ std::string help_text(const std::string& program) {
          "  --nan-index I            which IMU float gets the NaN, 0..11 (default 0)\n"
          "  --vanish-after N         close the port for good after N frames\n"
          "  --keep-sending-seconds S stream on for S seconds after the stop command\n"
-         "  --never-stop             ignore the stop command\n";
+         "  --never-stop             ignore the stop command\n"
+         "  --stall-after N          once, after N frames, send nothing for --stall-seconds\n"
+         "  --stall-seconds S        how long that outage lasts (default 0)\n";
 }
 
 }  // namespace vemora::sim

@@ -20,6 +20,7 @@ struct CommandLine {
   SimulatorOptions options;
   std::optional<std::string> port_file;  // where to write the port's path
   bool help = false;
+  bool exit_with_parent = false;  // end when the process that started us ends
 };
 
 // `arguments` without the program name. Throws UsageError.

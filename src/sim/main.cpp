@@ -16,6 +16,7 @@
 #include "sim/armband_simulator.h"
 #include "sim/command_line.h"
 #include "sim/port_file.h"
+#include "sim/process_ties.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ int serve(const sim::CommandLine& line, const sigset_t& stop_signals) {
 
 int main(int argc, char** argv) {
   const std::string program = "vemora_armband_sim";
+  // Nothing a starting script left open (its pipes, a port) is kept alive by us.
+  sim::close_inherited_descriptors();
   sim::CommandLine line;
   try {
     line = sim::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
@@ -93,6 +96,12 @@ int main(int argc, char** argv) {
   // A reader of our standard output that went away must not end us before we clean up.
   ::signal(SIGPIPE, SIG_IGN);
   const sigset_t stop_signals = block_stop_signals();
+  // Asked for after the signals are blocked, so that the parent's end arrives as a
+  // SIGTERM taken by serve() and the port file is still removed.
+  if (line.exit_with_parent && !sim::end_with_parent()) {
+    fmt::print(stderr, "{}: the process that started us has already ended\n", program);
+    return 1;
+  }
   try {
     return serve(line, stop_signals);
   } catch (const std::exception& error) {

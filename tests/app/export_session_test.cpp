@@ -131,15 +131,33 @@ class SaveSessionTest : public testing::TrainingWindowTest {
 
 const std::string stamp = R"(\d{4}_\d{2}_\d{2}_\d{4}_)";
 
-TEST_F(SaveSessionTest, WithNoFlagSetNothingIsWrittenOrPrinted) {
-  // Rows in the store, but no completed recording, training or test.
+TEST_F(SaveSessionTest, WithNothingToSaveOneLineSaysSo) {
+  press_save_session();
+  EXPECT_TRUE(session_files().empty());
+  EXPECT_EQ(console_lines(), std::vector<std::string>{nothing_to_save_line});
+}
+
+// A first recording cut short leaves rows in the store without RECORDING_FIRST: they
+// are written (the gestures that have rows), and the flags stay as they were.
+TEST_F(SaveSessionTest, RowsKeptFromAFirstRecordingCutShortAreWritten) {
   {
     std::lock_guard lock(window->session_mutex_);
     window->data_struct.raw["closed"] = pattern_rows(0, 300);
+    window->data_struct.raw["flexion"] = {};
   }
   press_save_session();
-  EXPECT_TRUE(session_files().empty());
-  EXPECT_TRUE(console_lines().empty());
+
+  EXPECT_EQ(console_lines(), std::vector<std::string>{"Raw data saved"});
+  EXPECT_EQ(session_files().size(), 1u) << "a gesture without rows gets no file";
+  const Csv closed = read_csv(only_file(stamp + "raw_closed\\.csv"));
+  std::lock_guard lock(window->session_mutex_);
+  const SampleRows& rows = window->data_struct.raw.at("closed");
+  ASSERT_EQ(closed.rows.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(closed.rows[i], as_doubles(rows[i])) << "row " << i << " reads back exactly";
+  }
+  EXPECT_FALSE(window->RECORDING_FIRST);
+  EXPECT_FALSE(window->pushButtonTrainModel->isEnabled());
 }
 
 TEST_F(SaveSessionTest, AfterARecordingOnlyTheRawFilesAreWritten) {

@@ -3,12 +3,17 @@
 // faults (a bad time, the armband gone, the window closed) with nothing recorded lost.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +52,27 @@ class RecordingTest : public SessionTest {
     EXPECT_TRUE(window->pushButtonStartRecording->isEnabled());
     EXPECT_TRUE(window->recordingLineEdit->isEnabled());
     EXPECT_EQ(window->threadpool.activeThreadCount(), 0);
+  }
+
+  // The rows of the one raw file saved for `gesture` in the working directory, each
+  // field read back as a double (the header line is left out).
+  static std::vector<std::vector<double>> saved_raw_rows(const std::string& gesture) {
+    const QStringList files =
+        QDir().entryList({QString::fromStdString("*raw_" + gesture + ".csv")}, QDir::Files);
+    EXPECT_EQ(files.size(), 1);
+    std::vector<std::vector<double>> rows;
+    if (files.size() != 1) return rows;
+    std::ifstream in(files.front().toStdString());
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::vector<double> row;
+      std::stringstream fields(line);
+      std::string field;
+      while (std::getline(fields, field, ',')) row.push_back(std::strtod(field.c_str(), nullptr));
+      rows.push_back(std::move(row));
+    }
+    return rows;
   }
 };
 
@@ -333,6 +359,49 @@ TEST_F(RecordingTest, TheArmbandGoneMidRecordingKeepsWhatWasRecorded) {
                   .has_value());
   EXPECT_EQ(recorded().size(), 2u);
   expect_ready_for_a_new_recording();
+}
+
+// The rows a first recording kept when the armband went are what the next Save Session
+// writes: one raw file per gesture that has rows, each holding exactly the rows kept
+// (as many as the console said), in whole frames the simulator sent.
+TEST_F(RecordingTest, RowsKeptWhenTheArmbandWentAreSaved) {
+  sim::SimulatorOptions options;
+  options.vanish_after_frames = static_cast<int>(frames_per_second * 1.5);
+  start_session(options);
+  const auto order = in_list_order({"closed", "extension"});
+  record(order);
+  ASSERT_TRUE(simulator->vanished());
+  ASSERT_FALSE(recording_first());
+  const auto kept = recorded();
+  ASSERT_EQ(kept.size(), 2u);
+  const std::string kept_line = "Ending the transmission for '" + order[1] + "' failed";
+  ASSERT_TRUE(console_line_starting(kept_line).has_value());
+  EXPECT_NE(console_line_starting(kept_line)->find("its " + std::to_string(kept[1].second) +
+                                                   " rows are kept"),
+            std::string::npos);
+
+  clear_console();
+  window->actionSave_Session->trigger();
+  EXPECT_EQ(console_lines(), std::vector<std::string>{"Raw data saved"});
+
+  std::size_t rows_saved = 0;
+  for (const auto& [gesture, count] : kept) {
+    SCOPED_TRACE(gesture);
+    const SampleRows rows = rows_of(gesture);
+    const std::vector<std::vector<double>> saved = saved_raw_rows(gesture);
+    ASSERT_EQ(saved.size(), count);
+    ASSERT_EQ(count % rows_per_frame, 0u) << "whole frames only";
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(saved[i], std::vector<double>(rows[i].begin(), rows[i].end())) << "row " << i;
+      // The 20 rows of one frame share its IMU values.
+      const std::size_t first_of_frame = i - i % rows_per_frame;
+      ASSERT_TRUE(
+          std::equal(rows[i].begin() + 8, rows[i].begin() + 20, rows[first_of_frame].begin() + 8));
+    }
+    rows_saved += count;
+  }
+  EXPECT_GT(kept[1].second, 0u);
+  EXPECT_LE(rows_saved, rows_per_frame * simulator->frames_sent());
 }
 
 // Closing the window during a long recording ends the program cleanly within about one

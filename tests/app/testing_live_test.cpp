@@ -192,8 +192,15 @@ TEST_F(LiveTest, StopWithThePortGoneEndsTheRunWithOneLine) {
   press_start();
   ASSERT_TRUE(wait_for_log(2));
   simulator->vanish();
-  // The loop keeps failing to read; every failed pass is absorbed.
+  // The loop keeps failing to read; every failed pass is absorbed, and said once.
+  ASSERT_TRUE(
+      wait_for([&] { return console_line_starting("Reading the armband failed (").has_value(); }));
   QThread::msleep(100);
+  std::size_t failed = 0;
+  for (const std::string& line : console_lines()) {
+    failed += line.starts_with("Reading the armband failed (") ? 1 : 0;
+  }
+  EXPECT_EQ(failed, 1u) << "not one line per retry";
   const std::vector<TestingRow> before_stop = log();
   clear_console();
   press_stop();
@@ -208,6 +215,33 @@ TEST_F(LiveTest, StopWithThePortGoneEndsTheRunWithOneLine) {
   EXPECT_EQ(stop_lines, 1u) << text::quoted_list(console_lines());
   EXPECT_EQ(log(), before_stop) << "the rows logged before the port went stay";
   EXPECT_EQ(shown_picture_color(), QColor(Qt::white));
+}
+
+// An armband that goes silent for 2 s during a run: one line when the reads start
+// failing, one when frames come again, none per retry; the run goes on meanwhile.
+TEST_F(LiveTest, AnOutageIsSaidOnceWhenItBeginsAndOnceWhenItEnds) {
+  trained_session();
+  press_start();
+  ASSERT_TRUE(wait_for_log(2));
+  clear_console();
+  simulator->stall(2s);
+  const std::string back = "Reading the armband works again; the test goes on.";
+  ASSERT_TRUE(wait_for([&] { return console_has(back); }, 20s))
+      << text::quoted_list(console_lines());
+  const std::size_t logged = log().size();
+  ASSERT_TRUE(wait_for_log(logged + 2)) << "the run goes on after the outage";
+  press_stop();
+  expect_stopped();
+
+  std::size_t failed = 0;
+  for (const std::string& line : console_lines()) {
+    failed += line.starts_with("Reading the armband failed (") ? 1 : 0;
+  }
+  EXPECT_EQ(failed, 1u) << text::quoted_list(console_lines());
+  EXPECT_EQ(console_count(back), 1u);
+  EXPECT_TRUE(console_has(
+      "Reading the armband failed (no whole frame within the read time-out); waiting for it "
+      "or for Stop."));
 }
 
 TEST_F(LiveTest, StartWithThePortClosedRunsNothingAndStopStillRestoresTheWindow) {

@@ -201,7 +201,7 @@ TEST_F(SaveSession, FlagsChooseTheGroups) {
     std::size_t files;
     std::vector<std::string> lines;
   } cases[] = {
-      {"no flag", false, false, false, 0, {}},
+      {"no flag", false, false, false, 0, {nothing_to_save_line}},
       {"recorded only", true, false, false, 2, {"Raw data saved"}},
       {"tested only", false, false, true, 1, {"Testing Data saved"}},
   };

@@ -2,14 +2,18 @@
 // clean end on SIGTERM, strict arguments.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/armband/armband.h"
@@ -127,6 +131,53 @@ TEST_F(SimulatorExecutable, SigintEndsItToo) {
   ASSERT_FALSE(simulator.read_line().empty());
   simulator.signal(SIGINT);
   EXPECT_EQ(simulator.wait(), 0);
+}
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Started by a script with --exit-with-parent, the simulator keeps none of the script's
+// descriptors, and ends cleanly (its port file removed) when the script is killed
+// outright, with no trap of the script's own to stop it.
+TEST_F(SimulatorExecutable, EndsWithAParentKilledOutrightAndKeepsNoInheritedDescriptor) {
+  const fs::path port_file =
+      fs::temp_directory_path() / ("vemora-sim-parent-" + std::to_string(::getpid()));
+  int inherited[2];
+  ASSERT_EQ(::pipe2(inherited, O_CLOEXEC), 0);  // only the copy at 5 is handed on
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inherited[1], 5);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  // The script hands descriptor 5 to the simulator only, then waits as "sleep".
+  std::vector<std::string> arguments = {
+      "/bin/sh", "-c", "\"$0\" --exit-with-parent --port-file \"$1\" & exec sleep 600 5>&-",
+      executable().string(), port_file.string()};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t script = -1;
+  ASSERT_EQ(posix_spawn(&script, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(inherited[1]);
+
+  ASSERT_TRUE(eventually([&] { return fs::exists(port_file); })) << "the simulator started";
+  pollfd end{inherited[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&end, 1, 20000), 1) << "a descriptor from the script is still held";
+  char byte;
+  EXPECT_EQ(::read(inherited[0], &byte, 1), 0) << "no writer is left";
+  ::close(inherited[0]);
+
+  ::kill(script, SIGKILL);
+  ::waitpid(script, nullptr, 0);
+  EXPECT_TRUE(eventually([&] { return !fs::exists(port_file); }))
+      << "the simulator outlived the script that started it";
+  fs::remove(port_file);
 }
 
 TEST_F(SimulatorExecutable, UnknownOptionGivesUsageAndExitCodeTwo) {

@@ -113,6 +113,20 @@ TEST(StreamFaults, VanishOnDemandHangsUpAnIdleHost) {
   simulator.vanish();  // a second time changes nothing
 }
 
+// A link outage: after N frames nothing comes for a while, then the stream goes on
+// with whole frames.
+TEST(StreamFaults, StallsOnceAfterNFramesThenStreamsOn) {
+  ArmbandSimulator simulator(
+      {.frames_per_second = 100.0, .stall_after_frames = 3, .stall_for = 3000ms});
+  HostPort host(simulator.port_path());
+  host.write("2");
+  ASSERT_EQ(host.read(3 * 208, 2000ms).size(), 3u * 208);
+  EXPECT_EQ(host.read_for(300ms), "") << "nothing during the outage";
+  EXPECT_EQ(simulator.frames_sent(), 3u);
+  EXPECT_EQ(host.read(2 * 208, 10000ms).size(), 2u * 208) << "the stream goes on";
+  host.write("3");
+}
+
 TEST(StreamFaults, KeepsSendingForAWhileAfterStop) {
   ArmbandSimulator simulator({.frames_per_second = 100.0, .keep_sending_after_stop = 300ms});
   HostPort host(simulator.port_path());

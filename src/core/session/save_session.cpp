@@ -110,6 +110,10 @@ SaveOutcome save_session(const SessionSnapshot& snapshot, const std::filesystem:
                          const SessionClock& clock, const DirectorySync& sync) {
   SessionWriter out(directory, clock, sync);
   try {
+    if (!snapshot.recording_first && !snapshot.model_trained && !snapshot.tested) {
+      console::line(nothing_to_save_line);
+      return {};
+    }
     if (snapshot.recording_first) save_raw(out, snapshot);
     if (snapshot.model_trained) save_training(out, snapshot);
     if (snapshot.tested) save_testing(out, snapshot);

@@ -12,7 +12,7 @@
 // console line "Could not save PATH: REASON" and the remaining files are still written.
 // A group's line is printed only when every file of the group was written, so that no
 // line reports a save that did not happen; a group without files (after Reset data)
-// still prints its line. With no flag set nothing is written and nothing printed.
+// still prints its line. With no flag set nothing is written and one line says so.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -29,6 +29,10 @@
 
 namespace vemora {
 
+// The line of a save with nothing to write.
+inline constexpr const char* nothing_to_save_line =
+    "Nothing to save: no recording, trained model or test in this session.";
+
 // Writes the fitted classifier to the file at `path` (a temporary name beside the final
 // one); throws on failure.
 using ModelWriter = std::function<void(const std::string& path)>;
@@ -36,7 +40,7 @@ using ModelWriter = std::function<void(const std::string& path)>;
 // What one save writes, copied under the session lock so that the files are written
 // from a consistent state while recording and testing go on.
 struct SessionSnapshot {
-  bool recording_first = false;  // RECORDING_FIRST
+  bool recording_first = false;  // RECORDING_FIRST, or rows kept from a recording cut short
   bool model_trained = false;    // MODEL_TRAINED
   bool tested = false;           // TESTED
   OrderedMap<SampleRows> raw;
