@@ -59,14 +59,15 @@ vemora_copy_pictures() {
 # vemora_start_simulator SCRATCH [SIMULATOR OPTIONS...]: starts the armband simulator in
 # the background, its log in SCRATCH/simulator.log, and waits (10 s at most) for its port.
 # Sets simulator_pid and simulator_port; vemora_stop_simulator ends it. Exits the script
-# with the simulator's log when it does not start.
+# with the simulator's log when it does not start. The simulator ends with the script
+# even when the script is killed outright and its trap never runs (--exit-with-parent).
 simulator_pid=""
 # shellcheck disable=SC2034 # read by the scripts that source this file
 simulator_port=""
 vemora_start_simulator() {
   local scratch=$1
   shift
-  "$build/src/sim/vemora_armband_sim" --port-file "$scratch/port" "$@" \
+  "$build/src/sim/vemora_armband_sim" --exit-with-parent --port-file "$scratch/port" "$@" \
     >"$scratch/simulator.log" 2>&1 &
   simulator_pid=$!
   local _
