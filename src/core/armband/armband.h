@@ -9,6 +9,7 @@
 
 #include "core/armband/sample_row.h"
 #include "core/armband/serial_port.h"
+#include "core/armband/stream_aligner.h"
 
 namespace vemora {
 
@@ -34,7 +35,9 @@ class Armband {
   void armband_start_transmission();
   void armband_end_transmission();
   void armband_close_exit();
-  // The 20 rows of one frame, or none when no whole frame was read.
+  // The rows of the whole frames judged in step by this read, 20 per frame in stream
+  // order: usually one frame, none while a suspect frame is held, more when held frames
+  // are handed out. A stream that lost bytes is re-aligned, with a console line.
   SampleRows armband_get_sample();
 
   // The open state of `s`, read under the port lock.
@@ -50,6 +53,7 @@ class Armband {
 
  protected:
   std::mutex port_mutex_;
+  StreamAligner aligner_;  // guarded by port_mutex_: it follows the port's stream
 };
 
 }  // namespace vemora

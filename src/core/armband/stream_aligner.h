@@ -1,0 +1,90 @@
+#pragma once
+// Keeps a continuous frame stream in step with its frame boundaries.
+//
+// A link that drops bytes (a frame cut short) shifts every later frame, and the frame has
+// no marker to find its start by. The aligner takes the bytes of each read and hands back
+// the whole frames it judges in step, holding back frames that may be out of step until
+// the next frames settle the matter:
+//
+// - A frame whose twelve IMU floats are all plausible (see frame_plausibility.h) goes out
+//   at once: an intact stream of ordinary frames is handed out one frame per read.
+// - A frame with an implausible float is odd and waits for the frame behind it. A frame is
+//   suspect when at least half of its floats are implausible; when the frame behind an odd
+//   frame is not suspect, the odd frame goes out: a NaN, an infinity, a subnormal or an
+//   extreme value in a frame, or a short run of suspect frames, is the armband's own.
+// - When `confirm_run` suspect frames follow an odd frame, the aligner looks for the byte
+//   offset into the held bytes at which the frames behind it are sound (at least
+//   `min_candidate_frames` of them, at most `sound_limit` implausible floats each): first within
+//   the odd frame (1..207), the frame the bytes were most likely lost in, then within the next
+//   (209..415), in which case the odd frame is whole on the old grid and goes out first. The bytes
+//   before the offset are dropped and reported: the stream is re-aligned there. Several sound
+//   offsets can exist when FSR bytes happen to read as sensor-like floats; the fewest
+//   implausible floats win, then the smoothest FSR samples, then the smallest offset.
+// - If no offset is sound, nothing better is in sight: the odd frame goes out as the
+//   armband's own (an IMU that reports no values must not cost the FSR data).
+//
+// So an intact stream loses a frame only if three frames in a row carry mostly
+// implausible floats *and* some other offset reads as two sound frames in a row, which
+// needs FSR bytes that read as sensor floats for at least ten floats of twelve.
+// What is not caught:
+// - a shift by a whole number of floats that leaves fewer than six implausible floats
+//   (shifts of 4..20 bytes either way when the FSR bytes pulled into the IMU part read as
+//   implausible floats; more when they read as plausible ones): such frames carry real
+//   floats in the wrong columns until the next start of transmission;
+// - the frame in which the cut happens, when all its floats still read as plausible: it
+//   goes out before the frames behind it show the slip.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/armband/frame.h"
+
+namespace vemora {
+
+class StreamAligner {
+ public:
+  using Frame = std::array<std::uint8_t, frame_size>;
+
+  static constexpr std::size_t suspect_threshold = 6;     // implausible floats of twelve
+  static constexpr std::size_t confirm_run = 3;           // suspect frames before a search
+  static constexpr std::size_t min_candidate_frames = 2;  // frames an offset must explain
+  static constexpr std::size_t sound_limit = 2;  // implausible floats a sound frame may have
+
+  struct Output {
+    std::vector<Frame> frames;              // whole frames judged in step, in stream order
+    std::vector<std::size_t> realignments;  // bytes dropped by each re-alignment, in order
+  };
+
+  // How many bytes the next read should ask for: just enough to complete the next frame,
+  // so that an aligned stream is read one whole frame per read.
+  std::size_t bytes_wanted() const;
+
+  // Takes the bytes of one read and hands out every frame that is judged by now.
+  Output push(std::span<const std::uint8_t> bytes);
+
+  // A read that ended short (the stream stopped or stalled): the unfinished frame is
+  // dropped, as the next byte is taken to start a frame. Held whole frames stay held.
+  void drop_unfinished_frame();
+
+  // A new transmission starts at a frame boundary: everything held goes.
+  void reset();
+
+  // Whole frames waiting for judgement.
+  std::size_t held_frames() const;
+
+ private:
+  std::size_t implausible_at(std::size_t frame) const;
+  void judge_frames(Output& out);
+  void realign_or_release(Output& out);
+  void release(std::size_t frames, Output& out);
+  // The offset (1..415) to re-align at, or 0 when none is sound.
+  std::size_t best_offset() const;
+  // The best sound offset in [first, end), or 0.
+  std::size_t best_offset_in(std::size_t first, std::size_t end) const;
+
+  std::vector<std::uint8_t> pending_;  // starts at the current frame boundary
+};
+
+}  // namespace vemora
