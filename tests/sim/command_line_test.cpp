@@ -22,8 +22,8 @@ TEST(CommandLine, EveryOptionSetsItsField) {
       {"--rate", "120", "--schedule", "cycle", "--cycle-seconds=1.5", "--gestures", "5",
        "--first-gesture", "2", "--seed", "4000000000", "--wrong-ack", "0x00", "--silent",
        "--short-frame-every", "7", "--short-frame-length", "12", "--nan-every", "9",
-       "--nan-index", "11", "--vanish-after", "30", "--keep-sending-seconds", "0.25",
-       "--never-stop", "--port-file", "/tmp/port"});
+       "--nan-index", "11", "--edge-every", "3", "--vanish-after", "30",
+       "--keep-sending-seconds", "0.25", "--never-stop", "--port-file", "/tmp/port"});
   const SimulatorOptions& o = line.options;
   EXPECT_EQ(o.frames_per_second, 120.0);
   EXPECT_EQ(o.schedule, GestureSchedule::cycle_while_streaming);
@@ -37,6 +37,7 @@ TEST(CommandLine, EveryOptionSetsItsField) {
   EXPECT_EQ(o.short_frame_length, 12);
   EXPECT_EQ(o.nan_every, 9);
   EXPECT_EQ(o.nan_imu_index, 11);
+  EXPECT_EQ(o.edge_every, 3);
   EXPECT_EQ(o.vanish_after_frames, 30);
   EXPECT_EQ(o.keep_sending_after_stop, 250ms);
   EXPECT_TRUE(o.never_stop);
