@@ -10,7 +10,7 @@ namespace vemora {
 
 namespace {
 
-constexpr float smallest_plausible = 0x1p-20f;  // about 1e-6
+constexpr float smallest_plausible = 0x1p-30f;  // about 1e-9
 constexpr float largest_plausible = 0x1p16f;    // 65536
 
 float float_at(std::span<const std::uint8_t> bytes, std::size_t offset) {

@@ -29,29 +29,28 @@ std::size_t StreamAligner::implausible_at(std::size_t frame) const {
   return implausible_imu_floats(std::span(pending_.data() + frame * frame_size, frame_size));
 }
 
+bool StreamAligner::in_step_at(std::size_t frame) const {
+  return implausible_at(frame) <= in_step_limit;
+}
+
 void StreamAligner::judge_frames(Output& out) {
   for (;;) {
     const std::size_t frames = held_frames();
     if (frames == 0) return;
-    // A frame whose floats are all plausible is in step: nothing to wait for.
-    if (implausible_at(0) == 0) {
+    if (in_step_at(0)) {
       release(1, out);
       continue;
     }
-    // An odd frame waits for the frames behind it. A frame in step behind it, or a run too
-    // plausible to be bytes out of step, says it is the armband's own; a run of frames
-    // with mostly implausible floats says the stream may have slipped, in this frame or
-    // the next.
+    // An odd frame: judged by up to confirm_run frames behind it.
     std::size_t seen = 0;
     std::size_t implausible = 0;
     bool in_step_behind = false;
     for (std::size_t f = 1; f < frames && seen < confirm_run; ++f, ++seen) {
-      const std::size_t n = implausible_at(f);
-      if (n == 0) {
+      if (in_step_at(f)) {
         in_step_behind = true;
         break;
       }
-      implausible += n;
+      implausible += implausible_at(f);
     }
     const std::size_t unseen_at_worst = imu_count * (confirm_run - seen);
     if (in_step_behind || implausible + unseen_at_worst < confirm_run * suspect_threshold) {
