@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,9 +21,15 @@ namespace {
 
 using namespace vemora;
 
+// Varied FSR bytes and IMU floats a sensor gives, so the link hands the frame out at once.
 std::array<std::uint8_t, frame_size> sample_frame() {
   std::array<std::uint8_t, frame_size> frame{};
-  for (std::size_t i = 0; i < frame_size; ++i) frame[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t i = 0; i < imu_offset; ++i) frame[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t i = 0; i < imu_count; ++i) {
+    const auto bits = std::bit_cast<std::uint32_t>(0.75f * static_cast<float>(i) - 4.0f);
+    for (std::size_t b = 0; b < 4; ++b)
+      frame[imu_offset + 4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  }
   return frame;
 }
 

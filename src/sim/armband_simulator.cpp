@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -83,6 +84,22 @@ std::uint64_t frames_per_cycle(const SimulatorOptions& options) {
 
 }  // namespace
 
+std::vector<float> edge_imu_values() {
+  using limits = std::numeric_limits<float>;
+  return {limits::quiet_NaN(),
+          limits::infinity(),
+          -limits::infinity(),
+          -0.0f,
+          limits::denorm_min(),
+          -0x1.fffffcp-127f,  // largest subnormal
+          limits::min(),
+          limits::max(),
+          -limits::max(),
+          1e30f,
+          -1e-30f,
+          std::bit_cast<float>(0xFFFFFFFFu)};
+}
+
 void validate(const SimulatorOptions& options) {
   require(std::isfinite(options.frames_per_second) && options.frames_per_second > 0.0,
           "frames per second must be positive");
@@ -101,6 +118,7 @@ void validate(const SimulatorOptions& options) {
   require(options.nan_every >= 0, "NaN interval must not be negative");
   require(options.nan_imu_index >= 0 && options.nan_imu_index < static_cast<int>(imu_float_count),
           "NaN float index must be 0..11");
+  require(options.edge_every >= 0, "edge-value interval must not be negative");
   require(options.vanish_after_frames >= 0, "vanish count must not be negative");
   require(options.keep_sending_after_stop.count() >= 0,
           "keep-sending time must not be negative");
@@ -290,12 +308,22 @@ struct ArmbandSimulator::Impl {
     if (options.nan_every > 0 && frame_number % static_cast<std::uint64_t>(options.nan_every) == 0)
       put_imu_float(frame, static_cast<std::size_t>(options.nan_imu_index),
                     std::numeric_limits<float>::quiet_NaN());
+    if (options.edge_every > 0 &&
+        frame_number % static_cast<std::uint64_t>(options.edge_every) == 0)
+      put_edge_values(frame);
     std::size_t length = frame_size;
     if (options.short_frame_every > 0 &&
         frame_number % static_cast<std::uint64_t>(options.short_frame_every) == 0)
       length = static_cast<std::size_t>(options.short_frame_length);
     outgoing.push_back({std::string(frame.begin(), frame.begin() + static_cast<long>(length)), 0,
                         carried});
+  }
+
+  void put_edge_values(FrameBytes& frame) {
+    static const std::vector<float> values = edge_imu_values();
+    const std::uint64_t edge_frame = frame_number / static_cast<std::uint64_t>(options.edge_every);
+    for (std::size_t i = 0; i < imu_float_count; ++i)
+      put_imu_float(frame, i, values[(edge_frame + i) % values.size()]);
   }
 
   bool write_outgoing() {
@@ -311,17 +339,17 @@ struct ArmbandSimulator::Impl {
         chunk.written += static_cast<std::size_t>(n);
         if (chunk.written < chunk.bytes.size()) return true;
       }
-      if (chunk.frame_gesture) log_sent_frame(*chunk.frame_gesture);
+      if (chunk.frame_gesture) log_sent_frame(*chunk.frame_gesture, chunk.bytes);
       outgoing.pop_front();
     }
     return true;
   }
 
-  void log_sent_frame(int carried) {
+  void log_sent_frame(int carried, const std::string& bytes) {
     clock.on_frame_sent();
     std::lock_guard lock(mutex);
     ++frames_sent;
-    if (options.log_frames) log.push_back({Clock::now(), carried});
+    if (options.log_frames) log.push_back({Clock::now(), carried, bytes});
     gesture = clock.current();
   }
 

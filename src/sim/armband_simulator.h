@@ -47,6 +47,7 @@ struct SimulatorOptions {
   int short_frame_length = 104;               // bytes a cut-short frame keeps (0..207)
   int nan_every = 0;                          // every Nth frame carries a NaN IMU float (0: never)
   int nan_imu_index = 0;                      // which of the twelve floats (0: GRAVITY_X at 160)
+  int edge_every = 0;                         // every Nth frame: edge values in all twelve floats
   int vanish_after_frames = 0;                // close the pseudo-terminal after N frames (0: never)
   int stall_after_frames = 0;                 // once, after N frames, send nothing for a while
   std::chrono::milliseconds stall_for{0};     // how long that outage lasts
@@ -54,11 +55,18 @@ struct SimulatorOptions {
   bool never_stop = false;                    // ignore "3" entirely ("6" still stops)
 };
 
-// Which gesture one sent frame carried.
+// Which gesture one sent frame carried, and its bytes as sent (fewer than 208 when it
+// was cut short).
 struct FrameLogEntry {
   std::chrono::steady_clock::time_point sent;
   int gesture;
+  std::string bytes;
 };
+
+// The IMU values of an edge frame: the values a sensor gives only when something is odd,
+// and the extremes of the float format. Edge frame n starts the list at position n, so
+// every value visits every float.
+std::vector<float> edge_imu_values();
 
 class ArmbandSimulator {
  public:

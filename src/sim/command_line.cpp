@@ -89,6 +89,9 @@ const std::map<std::string, ValueSetter>& value_options() {
       {"--nan-index", [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.nan_imu_index = parse_count(o, v);
        }},
+      {"--edge-every", [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.edge_every = parse_count(o, v);
+       }},
       {"--vanish-after", [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.vanish_after_frames = parse_count(o, v);
        }},
@@ -158,9 +161,9 @@ std::string usage_line(const std::string& program) {
   return fmt::format(
       "usage: {} [--rate N] [--schedule start|cycle|fixed] [--cycle-seconds S] [--gestures N] "
       "[--first-gesture N] [--seed N] [--wrong-ack C] [--silent] [--short-frame-every N] "
-      "[--short-frame-length N] [--nan-every N] [--nan-index I] [--vanish-after N] "
-      "[--keep-sending-seconds S] [--never-stop] [--stall-after N] [--stall-seconds S] "
-      "[--port-file PATH] [--exit-with-parent] [--help]",
+      "[--short-frame-length N] [--nan-every N] [--nan-index I] [--edge-every N] "
+      "[--vanish-after N] [--keep-sending-seconds S] [--never-stop] [--stall-after N] "
+      "[--stall-seconds S] [--port-file PATH] [--exit-with-parent] [--help]",
       program);
 }
 
@@ -186,6 +189,8 @@ std::string help_text(const std::string& program) {
          "  --short-frame-length N   bytes a cut-short frame keeps (default 104)\n"
          "  --nan-every N            put a NaN into every Nth frame's IMU floats\n"
          "  --nan-index I            which IMU float gets the NaN, 0..11 (default 0)\n"
+         "  --edge-every N           fill every Nth frame's IMU floats with edge values (NaN,\n"
+         "                           infinities, -0, subnormals, extremes)\n"
          "  --vanish-after N         close the port for good after N frames\n"
          "  --keep-sending-seconds S stream on for S seconds after the stop command\n"
          "  --never-stop             ignore the stop command\n"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -35,11 +36,16 @@ class ArmbandOnPty : public ::testing::Test {
   console::Capture console;
 };
 
-// A frame whose every byte differs from the one before (the IMU floats are then
-// arbitrary but valid bit patterns).
+// A frame whose every FSR byte differs from the one before, with the IMU floats first,
+// first + 1, ... (values a sensor gives, so the frame is handed out at once).
 std::string numbered_frame(int first) {
   std::string frame(frame_size, '\0');
-  for (std::size_t i = 0; i < frame_size; ++i) frame[i] = static_cast<char>(first + i);
+  for (std::size_t i = 0; i < imu_offset; ++i) frame[i] = static_cast<char>(first + i);
+  for (std::size_t i = 0; i < imu_count; ++i) {
+    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(first + static_cast<int>(i)));
+    for (std::size_t b = 0; b < 4; ++b)
+      frame[imu_offset + 4 * i + b] = static_cast<char>(bits >> (8 * b));
+  }
   return frame;
 }
 

@@ -18,35 +18,13 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
 }
 
 TEST(CommandLine, EveryOptionSetsItsField) {
-  const CommandLine line = parse_command_line({"--rate",
-                                               "120",
-                                               "--schedule",
-                                               "cycle",
-                                               "--cycle-seconds=1.5",
-                                               "--gestures",
-                                               "5",
-                                               "--first-gesture",
-                                               "2",
-                                               "--seed",
-                                               "4000000000",
-                                               "--wrong-ack",
-                                               "0x00",
-                                               "--silent",
-                                               "--short-frame-every",
-                                               "7",
-                                               "--short-frame-length",
-                                               "12",
-                                               "--nan-every",
-                                               "9",
-                                               "--nan-index",
-                                               "11",
-                                               "--vanish-after",
-                                               "30",
-                                               "--keep-sending-seconds",
-                                               "0.25",
-                                               "--never-stop",
-                                               "--port-file",
-                                               "/tmp/port"});
+  const CommandLine line = parse_command_line(
+      {"--rate", "120", "--schedule", "cycle", "--cycle-seconds=1.5", "--gestures", "5",
+       "--first-gesture", "2", "--seed", "4000000000", "--wrong-ack", "0x00", "--silent",
+       "--short-frame-every", "7", "--short-frame-length", "12", "--nan-every", "9",
+       "--nan-index", "11", "--edge-every", "3", "--vanish-after", "30",
+       "--keep-sending-seconds", "0.25", "--never-stop", "--stall-after", "40",
+       "--stall-seconds", "2", "--exit-with-parent", "--port-file", "/tmp/port"});
   const SimulatorOptions& o = line.options;
   EXPECT_EQ(o.frames_per_second, 120.0);
   EXPECT_EQ(o.schedule, GestureSchedule::cycle_while_streaming);
@@ -60,9 +38,13 @@ TEST(CommandLine, EveryOptionSetsItsField) {
   EXPECT_EQ(o.short_frame_length, 12);
   EXPECT_EQ(o.nan_every, 9);
   EXPECT_EQ(o.nan_imu_index, 11);
+  EXPECT_EQ(o.edge_every, 3);
   EXPECT_EQ(o.vanish_after_frames, 30);
   EXPECT_EQ(o.keep_sending_after_stop, 250ms);
   EXPECT_TRUE(o.never_stop);
+  EXPECT_EQ(o.stall_after_frames, 40);
+  EXPECT_EQ(o.stall_for, 2000ms);
+  EXPECT_TRUE(line.exit_with_parent);
   EXPECT_EQ(line.port_file, "/tmp/port");
 }
 

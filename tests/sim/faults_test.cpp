@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <thread>
@@ -64,6 +65,9 @@ TEST(StreamFaults, EveryNthFrameIsCutShort) {
   const auto fourth = testing::decode_frame(std::string_view(stream).substr(2 * 208 + 100, 208));
   EXPECT_NEAR(std::hypot(fourth.imu[0], fourth.imu[1], fourth.imu[2]), 9.81, 0.1);
   EXPECT_EQ(third.size(), 100u);
+  const auto log = simulator.frame_log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[2].bytes, third);
 }
 
 TEST(StreamFaults, EveryNthFrameCarriesANanAtTheChosenImuFloat) {
@@ -82,6 +86,33 @@ TEST(StreamFaults, EveryNthFrameCarriesANanAtTheChosenImuFloat) {
         EXPECT_TRUE(std::isfinite(imu[i])) << "frame " << f + 1 << " float " << i;
     }
   }
+}
+
+TEST(StreamFaults, EveryNthFrameCarriesEdgeValuesInAllItsFloatsAndTheLogHoldsTheBytesSent) {
+  ArmbandSimulator simulator({.frames_per_second = 120.0, .edge_every = 2});
+  HostPort host(simulator.port_path());
+  host.write("2");
+  const std::string stream = host.read(4 * 208, 1500ms);
+  ASSERT_EQ(stream.size(), 4u * 208);
+  const std::vector<float> edges = edge_imu_values();
+  for (int f = 0; f < 4; ++f) {
+    const auto imu = testing::decode_frame(std::string_view(stream).substr(208 * f, 208)).imu;
+    const bool edge_frame = (f + 1) % 2 == 0;
+    for (std::size_t i = 0; i < 12; ++i) {
+      const float value = imu[i];
+      if (!edge_frame) {
+        EXPECT_TRUE(std::isfinite(value) && std::fabs(value) < 400) << "frame " << f + 1;
+        continue;
+      }
+      // Edge frame n (the n-th frame with edge values) starts the list at position n.
+      const float expected = edges[(static_cast<std::size_t>(f + 1) / 2 + i) % edges.size()];
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(expected))
+          << "frame " << f + 1 << " float " << i;
+    }
+  }
+  const auto log = simulator.frame_log();
+  ASSERT_GE(log.size(), 4u);
+  for (std::size_t f = 0; f < 4; ++f) EXPECT_EQ(log[f].bytes, stream.substr(208 * f, 208));
 }
 
 TEST(StreamFaults, VanishingAfterNFramesHangsUpTheHost) {

@@ -198,6 +198,7 @@ TEST(SimulatorOptionsCheck, RejectsOptionsOutOfRange) {
       {.short_frame_every = -1},
       {.short_frame_length = 208},
       {.nan_imu_index = 12},
+      {.edge_every = -1},
       {.vanish_after_frames = -2},
       {.keep_sending_after_stop = -1ms},
   };

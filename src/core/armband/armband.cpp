@@ -174,6 +174,7 @@ void Armband::armband_start_transmission() {
     std::this_thread::sleep_for(1ms);
     s.reset_input_buffer();
   }
+  aligner_.reset();
   send(s, start_command);
   std::this_thread::sleep_for(1ms);
   out.line("Transmission started...");
@@ -214,21 +215,32 @@ void Armband::armband_close_exit() {
 }
 
 SampleRows Armband::armband_get_sample() {
-  std::string bytes;
+  StreamAligner::Output judged;
   {
     DeferredLines out;
     std::lock_guard lock(port_mutex_);
     out.print("Bytes in waiting 1: {}", s.in_waiting());
-    bytes = s.read(frame_size);
+    const std::size_t wanted = aligner_.bytes_wanted();
+    const std::string bytes = s.read(wanted);
     out.print("Bytes in waiting 2: {}", s.in_waiting());
     out.print("Data length: {}", bytes.size());
+    // A read that ends short means the stream stopped or stalled mid-frame: the unfinished
+    // frame is dropped and the next byte is taken to start a frame.
+    if (bytes.size() == wanted)
+      judged = aligner_.push(
+          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    else
+      aligner_.drop_unfinished_frame();
   }
-  // A short read is dropped: the stream is not re-aligned here, only by the next start
-  // of transmission.
-  if (bytes.size() != frame_size) return {};
-  const FrameBytes frame(reinterpret_cast<const std::uint8_t*>(bytes.data()), frame_size);
-  const FrameRows rows = decode_frame(frame);
-  return SampleRows(rows.begin(), rows.end());
+  for (const std::size_t dropped : judged.realignments)
+    console::print("Stream re-aligned: {} bytes dropped.", dropped);
+  SampleRows rows;
+  rows.reserve(judged.frames.size() * samples_per_frame);
+  for (const StreamAligner::Frame& frame : judged.frames) {
+    const FrameRows decoded = decode_frame(FrameBytes(frame));
+    rows.insert(rows.end(), decoded.begin(), decoded.end());
+  }
+  return rows;
 }
 
 }  // namespace vemora

@@ -12,6 +12,7 @@
 
 #include "core/armband/sample_row.h"
 #include "core/armband/serial_port.h"
+#include "core/armband/stream_aligner.h"
 #include "core/cancellation.h"
 #include "core/fair_mutex.h"
 
@@ -45,7 +46,9 @@ class Armband {
   void armband_start_transmission();
   void armband_end_transmission();
   void armband_close_exit();
-  // The 20 rows of one frame, or none when no whole frame was read.
+  // The rows of the whole frames judged in step by this read, 20 per frame in stream
+  // order: usually one frame, none while a suspect frame is held, more when held frames
+  // are handed out. A stream that lost bytes is re-aligned, with a console line.
   SampleRows armband_get_sample();
 
   // The open state of `s`, read under the port lock.
@@ -73,6 +76,8 @@ class Armband {
   bool handshake(const std::string& name);
   void end_transmission_left_running();
   std::string read_acknowledgement();
+
+  StreamAligner aligner_;  // guarded by port_mutex_: it follows the port's stream
 };
 
 }  // namespace vemora

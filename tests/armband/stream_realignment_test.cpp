@@ -1,0 +1,186 @@
+// Reading a simulated armband over its real pseudo-terminal while the link loses bytes or
+// the frames carry odd values: what armband_get_sample hands out is checked against the
+// bytes the simulator logged for every frame it sent.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/armband/armband.h"
+#include "core/armband/frame.h"
+#include "core/console.h"
+#include "sim/armband_simulator.h"
+
+namespace vemora {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::ArmbandSimulator;
+using sim::SimulatorOptions;
+using Clock = std::chrono::steady_clock;
+
+double no_clock() { return 0.0; }
+
+// The rows of one frame without their time, compared bit for bit (NaN included).
+using FrameValues = std::vector<std::uint64_t>;
+
+FrameValues values_of(const SampleRow* rows) {
+  FrameValues values;
+  for (std::size_t r = 0; r < samples_per_frame; ++r)
+    for (std::size_t c = 0; c < t_column; ++c) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &rows[r][c], sizeof bits);
+      values.push_back(bits);
+    }
+  return values;
+}
+
+FrameValues values_of(const std::string& frame) {
+  const FrameRows rows = decode_frame(
+      FrameBytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame_size), no_clock);
+  return values_of(rows.data());
+}
+
+// One run: start, read until the simulator has sent `frames` frames, end.
+struct LinkRun {
+  std::vector<FrameValues> recorded;  // in the order handed out
+  std::vector<sim::FrameLogEntry> sent;
+  std::vector<std::string> console;
+  std::size_t bytes_read = 0;
+  std::size_t calls = 0;
+};
+
+LinkRun read_through(const SimulatorOptions& options, std::uint64_t frames) {
+  ArmbandSimulator device(options);
+  console::Capture console;
+  Armband link;
+  link.s.set_port(device.port_path());
+  link.s.open();
+  link.armband_start_transmission();
+  LinkRun run;
+  const auto deadline = Clock::now() + 60s;
+  while (device.frames_sent() < frames && Clock::now() < deadline) {
+    const SampleRows rows = link.armband_get_sample();
+    ++run.calls;
+    EXPECT_EQ(rows.size() % samples_per_frame, 0u);
+    for (std::size_t r = 0; r + samples_per_frame <= rows.size(); r += samples_per_frame)
+      run.recorded.push_back(values_of(&rows[r]));
+  }
+  link.armband_end_transmission();
+  run.sent = device.frame_log();
+  run.console = console.lines();
+  for (const std::string& line : run.console)
+    if (line.starts_with("Data length: ")) run.bytes_read += std::stoul(line.substr(13));
+  return run;
+}
+
+// Where each recorded frame is among the whole frames sent (-1: none of them).
+std::vector<long> positions_in_sent(const LinkRun& run) {
+  std::vector<FrameValues> whole;
+  std::vector<long> index_of_whole;
+  for (std::size_t i = 0; i < run.sent.size(); ++i) {
+    if (run.sent[i].bytes.size() != frame_size) continue;
+    whole.push_back(values_of(run.sent[i].bytes));
+    index_of_whole.push_back(static_cast<long>(i));
+  }
+  std::vector<long> positions;
+  for (const FrameValues& frame : run.recorded) {
+    const auto found = std::find(whole.begin(), whole.end(), frame);
+    positions.push_back(found == whole.end() ? -1 : index_of_whole[found - whole.begin()]);
+  }
+  return positions;
+}
+
+std::size_t count_lines(const LinkRun& run, const std::string& prefix) {
+  return static_cast<std::size_t>(
+      std::count_if(run.console.begin(), run.console.end(),
+                    [&](const auto& l) { return l.starts_with(prefix); }));
+}
+
+SimulatorOptions streaming(int gesture) {
+  SimulatorOptions options;
+  options.frames_per_second = sim::link_frames_per_second_limit;
+  options.schedule = sim::GestureSchedule::fixed;
+  options.first_gesture = gesture;
+  return options;
+}
+
+class CutShortOnPty : public ::testing::TestWithParam<int> {};
+
+TEST_P(CutShortOnPty, EverySeventhFrameCutTo100BytesRecordsNoMisalignedFrame) {
+  SimulatorOptions options = streaming(GetParam());
+  options.short_frame_every = 7;
+  options.short_frame_length = 100;
+  const LinkRun run = read_through(options, 210);
+
+  const std::vector<long> positions = positions_in_sent(run);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(std::count(positions.begin(), positions.end(), -1), 0) << "misaligned frames recorded";
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(std::adjacent_find(positions.begin(), positions.end()), positions.end());
+
+  // Of the whole frames sent up to the last one recorded, at least 80 % were recorded.
+  const long last = positions.back();
+  std::size_t whole_sent = 0;
+  std::size_t cuts = 0;
+  for (long i = 0; i <= last; ++i) {
+    const bool whole = run.sent[static_cast<std::size_t>(i)].bytes.size() == frame_size;
+    whole_sent += whole;
+    cuts += !whole;
+  }
+  EXPECT_GE(whole_sent, 150u);
+  EXPECT_GE(positions.size() * 10, whole_sent * 8) << positions.size() << " of " << whole_sent;
+
+  // One line per re-alignment, each naming the 100 bytes of the frame that was cut.
+  const std::size_t realigned = count_lines(run, "Stream re-aligned: ");
+  EXPECT_EQ(count_lines(run, "Stream re-aligned: 100 bytes dropped."), realigned);
+  EXPECT_GE(realigned, cuts - 1);
+  EXPECT_LE(realigned, cuts + 1);
+  // Three lines per call still.
+  EXPECT_EQ(count_lines(run, "Data length: "), run.calls);
+  EXPECT_EQ(count_lines(run, "Bytes in waiting 1: "), run.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, CutShortOnPty, ::testing::Values(0, 1, 2));
+
+struct IntactCase {
+  const char* name;
+  int nan_every;
+  int edge_every;
+};
+
+void PrintTo(const IntactCase& c, std::ostream* os) { *os << c.name; }
+
+class IntactOnPty : public ::testing::TestWithParam<IntactCase> {};
+
+TEST_P(IntactOnPty, EveryFrameReadIsRecordedInOrder) {
+  SimulatorOptions options = streaming(1);
+  options.nan_every = GetParam().nan_every;
+  options.nan_imu_index = 5;
+  options.edge_every = GetParam().edge_every;
+  const LinkRun run = read_through(options, 150);
+
+  // Recorded: exactly the first frames sent, none missing, none out of order. Only the
+  // frames still held for judgement when the reading stopped are not out yet.
+  ASSERT_LE(run.recorded.size(), run.sent.size());
+  for (std::size_t i = 0; i < run.recorded.size(); ++i)
+    ASSERT_EQ(run.recorded[i], values_of(run.sent[i].bytes)) << "frame " << i;
+  EXPECT_EQ(run.bytes_read % frame_size, 0u);
+  EXPECT_GE(run.recorded.size() + StreamAligner::confirm_run, run.bytes_read / frame_size);
+  EXPECT_GE(run.recorded.size(), 100u);
+  EXPECT_EQ(count_lines(run, "Stream re-aligned: "), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, IntactOnPty,
+                         ::testing::Values(IntactCase{"no_faults", 0, 0},
+                                           IntactCase{"nan_every_third", 3, 0},
+                                           IntactCase{"edge_values_every_other", 0, 2},
+                                           IntactCase{"edge_values_in_every_frame", 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vemora
