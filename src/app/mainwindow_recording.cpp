@@ -48,6 +48,20 @@ std::optional<int> read_recording_time(MainWindow& window) {
   return seconds;
 }
 
+// Frames held by the link for judgement (odd IMU values) are settled by the frames behind
+// them, which are still streaming when the time is up: read on for those few, so that no
+// frame of the armband's own is lost at the end of a gesture.
+void settle_held_frames(MainWindow& window, RowCollector& rows) {
+  for (std::size_t reads = 0; reads <= StreamAligner::confirm_run && window.frames_held() > 0;
+       ++reads) {
+    try {
+      rows.append(window.armband_get_sample());
+    } catch (const std::exception&) {
+      return;  // the port has gone: what is held goes with it
+    }
+  }
+}
+
 // Reads frames back to back for `seconds` (none when it is 0 or less). The progress bar
 // shows the share of the time that had passed before the frame just read. A failed read
 // gives no rows and the loop goes on: the time is measured on every pass, so the
@@ -77,6 +91,7 @@ SampleRows sample_rows(MainWindow& window, int seconds) {
     }
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  settle_held_frames(window, rows);
   return rows.take();
 }
 

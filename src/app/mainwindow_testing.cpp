@@ -86,9 +86,10 @@ struct TestRun {
   // second at the armband's top rate) would cost more than all the rest of the test.
   // Nothing else sets the frame during a run (the Record tab stays closed).
   std::optional<QString> shown_picture;
-  // Set while reads fail (an error, or no frame within a read time-out), so that a lost
-  // armband is said once when it goes and once when it is back, not at every retry.
+  // Set while reads fail (an error, or no frame for longer than a read time-out), so that
+  // a lost armband is said once when it goes and once when it is back, not at every retry.
   bool reads_failing = false;
+  std::chrono::steady_clock::time_point last_frame_at = std::chrono::steady_clock::now();
 };
 
 // Says it when the reads of `run` start failing and when they work again.
@@ -167,9 +168,13 @@ void test_loop(MainWindow& window, TestRun& run) {
     window.check_not_closing();
     disable_other_tabs(window, run.number);
     try {
+      const auto now = std::chrono::steady_clock::now();
       if (read_and_classify(window, run)) {
+        run.last_frame_at = now;
         note_read(run, std::nullopt);
-      } else {
+      } else if (now - run.last_frame_at >= window.s.settings().read_timeout) {
+        // A read that gives no frame now and then is the link holding an odd frame for
+        // judgement; none for a whole read time-out is an armband that stopped sending.
         note_read(run, "no whole frame within the read time-out");
       }
     } catch (const PortError& error) {
@@ -240,7 +245,7 @@ void MainWindow::start_test(std::uint64_t run) {
 
   try {
     RobotControl robot(std::move(link));
-    TestRun state{run, robot, {}, std::nullopt, false};
+    TestRun state{run, robot, {}, std::nullopt, false, std::chrono::steady_clock::now()};
     test_loop(*this, state);
     // robot stops both motors here, also when the window closes.
   } catch (const JobCancelled&) {

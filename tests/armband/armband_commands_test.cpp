@@ -6,7 +6,9 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "armband/pty_peer.h"
@@ -119,6 +121,27 @@ TEST_F(ArmbandOnPty, AReadyFrameGivesTwentyRowsAndThreeLines) {
   for (const SampleRow& row : rows) EXPECT_GE(row[t_column], before);
   EXPECT_THAT(console.lines(), ElementsAre("Bytes in waiting 1: 416", "Bytes in waiting 2: 208",
                                            "Data length: 208"));
+}
+
+// A frame with an odd IMU value waits for the frame behind it; the link says it holds
+// one, so that a recording reads on for it, and hands both out, in order, once it came.
+TEST_F(ArmbandOnPty, AHeldFrameIsCountedAndGoesOutWithTheFrameBehindIt) {
+  std::string odd = numbered_frame(3);
+  const auto nan_bits = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
+  for (std::size_t b = 0; b < 4; ++b) odd[imu_offset + b] = static_cast<char>(nan_bits >> (8 * b));
+  peer.send(odd);
+  ASSERT_TRUE(wait_for_waiting(frame_size));
+  EXPECT_TRUE(link.armband_get_sample().empty());
+  EXPECT_EQ(link.frames_held(), 1u);
+
+  const std::string next = numbered_frame(50);
+  peer.send(next);
+  ASSERT_TRUE(wait_for_waiting(frame_size));
+  const SampleRows rows = link.armband_get_sample();
+  EXPECT_EQ(link.frames_held(), 0u);
+  ASSERT_EQ(rows.size(), 40u);
+  EXPECT_TRUE(std::isnan(rows[0][8])) << "the odd frame first, its NaN kept";
+  EXPECT_EQ(values_of(SampleRows(rows.begin() + 20, rows.end())), values_of(expected_rows(next)));
 }
 
 TEST_F(ArmbandOnPty, AShortReadReturnsNoRowsAndDropsItsBytes) {

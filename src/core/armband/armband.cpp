@@ -78,6 +78,11 @@ bool Armband::port_is_open() {
   return s.is_open();
 }
 
+std::size_t Armband::frames_held() {
+  std::lock_guard lock(port_mutex_);
+  return aligner_.held_frames();
+}
+
 void Armband::armband_connect() {
   std::lock_guard lock(port_mutex_);
   console::line("Attempting connection... Please wait.");

@@ -54,6 +54,11 @@ class Armband {
   // The open state of `s`, read under the port lock.
   bool port_is_open();
 
+  // Whole frames read but still waiting for the frames behind them to tell whether the
+  // stream is in step (under the port lock). A recording reads on while any are held, so
+  // that its last frames are not lost when its time ends.
+  std::size_t frames_held();
+
   int baud = 250000;
   SerialPort s;
   bool CONNECTED = false;
