@@ -41,9 +41,11 @@ build=$4
 scratch=$(mktemp -d)
 simulator_pid=""
 program_pid=""
+pipeline_pid=""
 finish() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait 2>/dev/null
-  [ -n "$simulator_pid" ] && kill "$simulator_pid" 2>/dev/null && wait "$simulator_pid" 2>/dev/null
+  for pid in $program_pid $simulator_pid; do kill "$pid" 2>/dev/null || true; done
+  sleep 2
+  for pid in $program_pid $simulator_pid; do kill -9 "$pid" 2>/dev/null || true; done
   rm -rf "$scratch"
 }
 trap finish EXIT
@@ -61,6 +63,7 @@ cp -r "$build/resources/icons" "$build/resources/hand_pic" "$scratch/work/"
 # The program's standard output is a pipe into `sleep`, which never reads it.
 (cd "$scratch/work" && bash -c 'echo $$ >../program.pid; exec "$0" 2>../program.err' \
   "$build/src/app/vemora_quelto" | sleep "$reader_seconds") &
+pipeline_pid=$!
 reader_started=$SECONDS
 for _ in $(seq 50); do [ -s "$scratch/program.pid" ] && break; sleep 0.1; done
 program_pid=$(cat "$scratch/program.pid")
@@ -91,11 +94,21 @@ time_until_command() {
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'
 }
 alive() { kill -0 "$program_pid" 2>/dev/null && echo alive || echo "GONE"; }
+# Waits until the simulator has reported command $1 $2 times in all (at most $3 s).
+wait_for_command() {
+  local deadline=$((SECONDS + $3))
+  until [ "$(commands_of "$1")" -ge "$2" ]; do
+    if [ $SECONDS -ge $deadline ]; then echo "measure: no command '$1' in time" >&2; exit 1; fi
+    sleep 0.2
+  done
+}
 
 click 146 213   # Connect
-sleep 3
+wait_for_command 0 1 30
+sleep 2
 click 413 197   # Calibrate
-sleep 1.5
+wait_for_command 5 1 30
+sleep 2         # the job ends and the Record tab opens
 click 140 50    # the Record tab
 click 222 130   # the recording-time field
 xdotool key --clearmodifiers ctrl+a
@@ -122,15 +135,17 @@ click 75 33     # Save Session
 sleep 2
 rows=0
 for file in "$scratch"/work/*raw_*.csv; do rows=$((rows + $(wc -l <"$file") - 1)); done
-echo "recording: 2 gestures x ${seconds} s at 120 frames/s"
+echo "recording: 2 gestures x ${seconds} s at 120 frames/s (about $((240 * seconds)) frames)"
 echo "frames the simulator sent: $frames_sent; rows saved: $rows = $((rows / 20)) frames;" \
-  "not recorded: $((frames_sent - rows / 20)) (drained at the two ends of transmission)"
+  "not recorded: $((frames_sent - rows / 20)) (still on the way when a gesture's time" \
+  "was up: drained at its end of transmission)"
 
 click 413 197   # Calibrate (Reset calibration asked for it)
-sleep 1.5
+wait_for_command 5 2 30
+sleep 2
 click 140 50    # the Record tab
 click 133 365   # Train Model
-sleep 3
+sleep 5
 click 235 50    # the Testing tab
 starts_before=$(commands_of 2)
 click 115 222   # Start
