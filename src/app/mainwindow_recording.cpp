@@ -48,17 +48,18 @@ std::optional<int> read_recording_time(MainWindow& window) {
   return seconds;
 }
 
-// Frames held by the link for judgement (odd IMU values) are settled by the frames behind
-// them, which are still streaming when the time is up: read on for those few, so that no
-// frame of the armband's own is lost at the end of a gesture.
-void settle_held_frames(MainWindow& window, RowCollector& rows) {
-  for (std::size_t reads = 0; reads <= StreamAligner::confirm_run && window.frames_held() > 0;
-       ++reads) {
-    try {
+// When the time is up, the frames that came within it may not all have been read yet (a
+// loaded machine trails the stream by a few), and the link may hold a frame with odd IMU
+// values until the frames behind it show the stream in step. Both are read now, before
+// the end of transmission drains the input: no frame that came in time is lost.
+void read_frames_in_time(MainWindow& window, RowCollector& rows) {
+  try {
+    std::size_t reads = window.frames_waiting() + StreamAligner::confirm_run;
+    for (; reads > 0 && (window.frames_waiting() > 0 || window.frames_held() > 0); --reads) {
       rows.append(window.armband_get_sample());
-    } catch (const std::exception&) {
-      return;  // the port has gone: what is held goes with it
     }
+  } catch (const std::exception&) {
+    // The port has gone: what is held goes with it, as with any read that fails.
   }
 }
 
@@ -91,7 +92,7 @@ SampleRows sample_rows(MainWindow& window, int seconds) {
     }
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  settle_held_frames(window, rows);
+  read_frames_in_time(window, rows);
   return rows.take();
 }
 

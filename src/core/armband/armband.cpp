@@ -83,6 +83,11 @@ std::size_t Armband::frames_held() {
   return aligner_.held_frames();
 }
 
+std::size_t Armband::frames_waiting() {
+  std::lock_guard lock(port_mutex_);
+  return s.in_waiting() / frame_size;
+}
+
 void Armband::armband_connect() {
   std::lock_guard lock(port_mutex_);
   console::line("Attempting connection... Please wait.");

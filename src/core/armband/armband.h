@@ -58,6 +58,10 @@ class Armband {
   // stream is in step (under the port lock). A recording reads on while any are held, so
   // that its last frames are not lost when its time ends.
   std::size_t frames_held();
+  // Whole frames received and not yet read (under the port lock; PortError when the port
+  // is closed or gone). A recording whose time is up reads these before it ends the
+  // transmission, whose drain would drop them.
+  std::size_t frames_waiting();
 
   int baud = 250000;
   SerialPort s;
