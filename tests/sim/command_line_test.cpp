@@ -18,35 +18,12 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
 }
 
 TEST(CommandLine, EveryOptionSetsItsField) {
-  const CommandLine line = parse_command_line({"--rate",
-                                               "120",
-                                               "--schedule",
-                                               "cycle",
-                                               "--cycle-seconds=1.5",
-                                               "--gestures",
-                                               "5",
-                                               "--first-gesture",
-                                               "2",
-                                               "--seed",
-                                               "4000000000",
-                                               "--wrong-ack",
-                                               "0x00",
-                                               "--silent",
-                                               "--short-frame-every",
-                                               "7",
-                                               "--short-frame-length",
-                                               "12",
-                                               "--nan-every",
-                                               "9",
-                                               "--nan-index",
-                                               "11",
-                                               "--vanish-after",
-                                               "30",
-                                               "--keep-sending-seconds",
-                                               "0.25",
-                                               "--never-stop",
-                                               "--port-file",
-                                               "/tmp/port"});
+  const CommandLine line = parse_command_line(
+      {"--rate", "120", "--schedule", "cycle", "--cycle-seconds=1.5", "--gestures", "5",
+       "--first-gesture", "2", "--seed", "4000000000", "--wrong-ack", "0x00", "--silent",
+       "--short-frame-every", "7", "--short-frame-length", "12", "--nan-every", "9",
+       "--nan-index", "11", "--vanish-after", "30", "--keep-sending-seconds", "0.25",
+       "--never-stop", "--port-file", "/tmp/port"});
   const SimulatorOptions& o = line.options;
   EXPECT_EQ(o.frames_per_second, 120.0);
   EXPECT_EQ(o.schedule, GestureSchedule::cycle_while_streaming);
@@ -105,10 +82,10 @@ TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usage_line("vemora_armband_sim");
-  for (const char* option :
-       {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed", "--wrong-ack",
-        "--silent", "--short-frame-every", "--nan-every", "--vanish-after",
-        "--keep-sending-seconds", "--never-stop", "--port-file", "--help"})
+  for (const char* option : {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed",
+                             "--wrong-ack", "--silent", "--short-frame-every", "--nan-every",
+                             "--vanish-after", "--keep-sending-seconds", "--never-stop",
+                             "--port-file", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.find('\n'), std::string::npos);
 }
