@@ -87,10 +87,10 @@ TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usage_line("vemora_armband_sim");
-  for (const char* option :
-       {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed", "--wrong-ack",
-        "--silent", "--short-frame-every", "--nan-every", "--vanish-after",
-        "--keep-sending-seconds", "--never-stop", "--port-file", "--help"})
+  for (const char* option : {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed",
+                             "--wrong-ack", "--silent", "--short-frame-every", "--nan-every",
+                             "--vanish-after", "--keep-sending-seconds", "--never-stop",
+                             "--port-file", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.find('\n'), std::string::npos);
 }

@@ -1,12 +1,13 @@
 // The simulator executable as a person or a script runs it: the port's path first, a
 // clean end on SIGTERM, strict arguments.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -75,8 +76,7 @@ class Process {
     std::string text;
     char buffer[512];
     ssize_t n;
-    while ((n = ::read(err_, buffer, sizeof buffer)) > 0)
-      text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(err_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
     return text;
   }
   void signal(int number) { ::kill(pid_, number); }
@@ -102,8 +102,7 @@ class SimulatorExecutable : public ::testing::Test {
 };
 
 TEST_F(SimulatorExecutable, PrintsItsPortFirstServesItAndEndsCleanlyOnSigterm) {
-  const fs::path port_file =
-      fs::temp_directory_path() / ("vemora-sim-port-" + std::to_string(::getpid()));
+  const fs::path port_file = fs::temp_directory_path() / ("vemora-sim-port-" + std::to_string(::getpid()));
   Process simulator({"--rate", "100", "--port-file", port_file.string()});
   const std::string port = simulator.read_line();
   ASSERT_FALSE(port.empty());

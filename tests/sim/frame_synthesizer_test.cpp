@@ -65,8 +65,8 @@ TEST(FrameSynthesizer, EachSampleCarriesTheGesturesPatternSampleMajor) {
     const FsrPattern pattern = fsr_pattern(g);
     for (std::size_t s = 0; s < 20; ++s)
       for (std::size_t k = 0; k < 8; ++k)
-        ASSERT_NEAR(frame.fsr[s][k], pattern[k], 20)
-            << "gesture " << g << " sample " << s << " sensor " << k;
+        ASSERT_NEAR(frame.fsr[s][k], pattern[k], 20) << "gesture " << g << " sample " << s
+                                                     << " sensor " << k;
   }
 }
 

@@ -133,8 +133,7 @@ int nearest_gesture(const Frame& frame, int count) {
   for (int g = 0; g < count; ++g) {
     const FsrPattern pattern = fsr_pattern(g);
     double distance = 0;
-    for (std::size_t k = 0; k < 8; ++k)
-      distance += (means[k] - pattern[k]) * (means[k] - pattern[k]);
+    for (std::size_t k = 0; k < 8; ++k) distance += (means[k] - pattern[k]) * (means[k] - pattern[k]);
     if (distance < best_distance) {
       best_distance = distance;
       best = g;

@@ -72,8 +72,9 @@ TEST_F(SimulatorProtocol, StartStreamsWholeFramesAtAboutTheSetRate) {
   ASSERT_EQ(log.size(), frames);
   const double seconds = std::chrono::duration<double>(log.back().sent - log.front().sent).count();
   const double rate = static_cast<double>(log.size() - 1) / seconds;
-  // Never faster than set (a frame is not sent before it is due); slower only by what a
-  // loaded machine's scheduling takes, never by the factors a wrong period would give.
+  // Never faster than set (a frame is not sent before it is due). Slower by what a loaded
+  // machine's scheduling takes (about 40 a second was seen beside six busy processes), so
+  // only a pace four times too slow fails here.
   EXPECT_LT(rate, 101.0);
   EXPECT_GT(rate, 25.0);
 }
