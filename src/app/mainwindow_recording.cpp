@@ -92,7 +92,7 @@ SampleRows sample_rows(MainWindow& window, int seconds) {
     }
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  read_frames_in_time(window, rows);
+  if (seconds > 0) read_frames_in_time(window, rows);
   return rows.take();
 }
 

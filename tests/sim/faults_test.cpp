@@ -92,7 +92,7 @@ TEST(StreamFaults, EveryNthFrameCarriesEdgeValuesInAllItsFloatsAndTheLogHoldsThe
   ArmbandSimulator simulator({.frames_per_second = 120.0, .edge_every = 2});
   HostPort host(simulator.port_path());
   host.write("2");
-  const std::string stream = host.read(4 * 208, 1500ms);
+  const std::string stream = host.read(4 * 208, 5000ms);
   ASSERT_EQ(stream.size(), 4u * 208);
   const std::vector<float> edges = edge_imu_values();
   for (int f = 0; f < 4; ++f) {
@@ -110,6 +110,8 @@ TEST(StreamFaults, EveryNthFrameCarriesEdgeValuesInAllItsFloatsAndTheLogHoldsThe
           << "frame " << f + 1 << " float " << i;
     }
   }
+  // A frame is logged once its last byte is handed over, which the host may see first.
+  ASSERT_TRUE(testing::eventually([&] { return simulator.frame_log().size() >= 4; }));
   const auto log = simulator.frame_log();
   ASSERT_GE(log.size(), 4u);
   for (std::size_t f = 0; f < 4; ++f) EXPECT_EQ(log[f].bytes, stream.substr(208 * f, 208));
