@@ -178,6 +178,8 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   // Every frame came whole, so the n-th window holds rows 50n..50n+74 of the stream, and
   // the simulator's frame log says which gesture each frame carried.
   for (const auto& frame : probe.frames()) ASSERT_EQ(frame.rows, rows_per_frame);
+  // The simulator logs a frame just after writing it: the window may have read it first.
+  ASSERT_TRUE(wait_for([&] { return simulator->frame_log().size() >= probe.frames().size(); }));
   const std::vector<sim::FrameLogEntry> sent = simulator->frame_log();
   ASSERT_GE(sent.size(), probe.frames().size());
   std::size_t clean = 0;
