@@ -63,7 +63,7 @@ echo "stress_tests: $load busy processes beside the tests, $runs run(s) of: ${bu
 for ((run = 1; run <= runs; run++)); do
   for dir in "${build_dirs[@]}"; do
     started=$SECONDS
-    if ! ctest --test-dir "$dir" --output-on-failure; then
+    if ! ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure; then
       echo "stress_tests: FAILED: run $run of $runs, $dir (under $load busy processes)" >&2
       exit 1
     fi

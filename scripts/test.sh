@@ -39,7 +39,8 @@ step() {
 step "configure (normal)" vemora_configure "$build" -DCMAKE_BUILD_TYPE="$build_type" \
   -DVEMORA_WERROR=ON
 step "build (normal)" cmake --build "$build" -j"$jobs"
-step "tests (normal)" ctest --test-dir "$build" --output-on-failure
+# Two tests at a time: most of them wait on the simulator's pace, not on the CPU.
+step "tests (normal)" ctest --test-dir "$build" -j"$jobs" --output-on-failure
 
 # The sanitizer build needs only the tests and what they run.
 step "configure (sanitizers)" vemora_configure build-asan -DCMAKE_BUILD_TYPE=Debug \
@@ -48,4 +49,4 @@ step "build (sanitizers)" cmake --build build-asan -j"$jobs" --target vemora_tes
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-step "tests (sanitizers)" ctest --test-dir build-asan --output-on-failure
+step "tests (sanitizers)" ctest --test-dir build-asan -j"$jobs" --output-on-failure
