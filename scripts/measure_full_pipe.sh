@@ -21,16 +21,15 @@ set -euo pipefail
 
 seconds=${1:-15}
 reader_seconds=${2:-90}
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${VEMORA_BUILD_DIR:-$repo/build}
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
 for tool in xvfb-run xdotool python3; do
   command -v "$tool" >/dev/null || { echo "measure: $tool is needed" >&2; exit 2; }
 done
 
 if [ "${1:-}" != "--inside-xvfb" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j2 --target vemora_quelto vemora_armband_sim pictures >/dev/null
+  vemora_build_targets vemora_quelto vemora_armband_sim pictures >/dev/null
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-xvfb "$seconds" "$reader_seconds" \
     "$build"
 fi
@@ -39,27 +38,21 @@ reader_seconds=$3
 build=$4
 
 scratch=$(mktemp -d)
-simulator_pid=""
 program_pid=""
 pipeline_pid=""
 finish() {
-  for pid in $program_pid $simulator_pid; do kill "$pid" 2>/dev/null || true; done
+  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
+  vemora_stop_simulator
   sleep 2
-  for pid in $program_pid $simulator_pid; do kill -9 "$pid" 2>/dev/null || true; done
+  if [ -n "$program_pid" ]; then kill -9 "$program_pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
 trap finish EXIT
 
-"$build/src/sim/vemora_armband_sim" --rate 120 --port-file "$scratch/port" \
-  >"$scratch/simulator.log" 2>&1 &
-simulator_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/port" ] && break; sleep 0.1; done
-[ -s "$scratch/port" ] || { echo "measure: the simulator gave no port" >&2; exit 1; }
-export VEMORA_EXTRA_PORTS
-VEMORA_EXTRA_PORTS=$(head -n 1 "$scratch/port")
+vemora_start_simulator "$scratch" --rate 120
+export VEMORA_EXTRA_PORTS=$simulator_port
 
-mkdir -p "$scratch/work"
-cp -r "$build/resources/icons" "$build/resources/hand_pic" "$scratch/work/"
+vemora_copy_pictures "$scratch/work"
 # The program's standard output is a pipe into `sleep`, which never reads it.
 (cd "$scratch/work" && bash -c 'echo $$ >../program.pid; exec "$0" 2>../program.err' \
   "$build/src/app/vemora_quelto" | sleep "$reader_seconds") &
