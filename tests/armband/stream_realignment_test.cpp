@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/armband/armband.h"
@@ -71,6 +72,10 @@ LinkRun read_through(const SimulatorOptions& options, std::uint64_t frames) {
       run.recorded.push_back(values_of(&rows[r]));
   }
   link.armband_end_transmission();
+  // The simulator logs a frame once its write returned, which the link may see first.
+  const auto logged_by = Clock::now() + 5s;
+  while (device.frame_log().size() < run.recorded.size() && Clock::now() < logged_by)
+    std::this_thread::sleep_for(1ms);
   run.sent = device.frame_log();
   run.console = console.lines();
   for (const std::string& line : run.console)
