@@ -1,7 +1,6 @@
 // The connect scan against simulated armbands: a port held by another program is
 // skipped with a line, an armband left streaming is stopped and connected, and a
 // cancelled scan stops at once.
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "core/armband/frame.h"
 #include "core/console.h"
 #include "sim/armband_simulator.h"
+#include "support/eventually.h"
 
 namespace vemora {
 namespace {
@@ -25,37 +25,14 @@ using sim::SimulatorOptions;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
-using Clock = std::chrono::steady_clock;
 
-bool platform_has_serial_candidates() {
-  DIR* dev = ::opendir("/dev");
-  if (dev == nullptr) return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dev)) {
-    if (std::string_view(entry->d_name).starts_with("rfcomm")) found = true;
-  }
-  ::closedir(dev);
-  return found;
-}
-
-// Waits for something another thread does (the bound only keeps a fault from hanging
-// the run; no time is asserted).
-template <typename Predicate>
-bool eventually(Predicate holds) {
-  const auto deadline = Clock::now() + 5s;
-  while (!holds()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::eventually;
 
 class ArmbandConnect : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (platform_has_serial_candidates()) {
-      GTEST_SKIP() << "this machine has serial devices of its own; the expected lists would differ";
-    }
+    // The binary's own candidate list is empty (VEMORA_PORTS, support/hermetic_ports.h):
+    // the machine's serial devices never show in the expected lists.
     if (const char* old = std::getenv(extra_ports_variable)) saved_ = old;
   }
   void TearDown() override {

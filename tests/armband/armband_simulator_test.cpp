@@ -16,6 +16,7 @@
 #include "core/armband/frame.h"
 #include "core/console.h"
 #include "core/text.h"
+#include "support/eventually.h"
 
 namespace vemora {
 namespace {
@@ -28,16 +29,8 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
-// The simulator takes commands on its own thread: give it a moment to see them.
-template <typename Predicate>
-bool eventually(Predicate holds) {
-  const auto deadline = Clock::now() + 5s;
-  while (!holds()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+// The simulator takes commands on its own thread: tests wait for what it does.
+using testing::eventually;
 
 std::string joined(const std::vector<std::string>& paths) {
   std::string value;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <thread>
 
+#include "support/eventually.h"
+
 namespace vemora::sim::testing {
 
 using namespace std::chrono_literals;
@@ -38,17 +40,8 @@ class HostPort {
   int fd_ = -1;
 };
 
-// Waits until `holds()` (true) or `within` passed (false). The simulator acts on its own
-// thread: tests wait for what it does rather than for a fixed time.
-template <typename Predicate>
-bool eventually(Predicate holds, std::chrono::milliseconds within = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+// The simulator acts on its own thread: tests wait for what it does.
+using vemora::testing::eventually;
 
 // Opens `path` the way a host does: true if open() succeeds (the descriptor is closed).
 bool can_open(const std::string& path);
