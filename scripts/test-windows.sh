@@ -73,8 +73,8 @@ export VEMORA_TEST_COM_A=COM5 VEMORA_TEST_COM_B=COM6
 # The armband tests share the pair and run one at a time (RUN_SERIAL), the rest two at a time.
 status=0
 ctest --test-dir "$windows_build" -j2 --output-on-failure || status=$?
-# What was skipped, and why (GoogleTest's reason follows its SKIPPED line).
+# What was skipped, and why (GoogleTest prints the reason just before its SKIPPED line).
 echo "Skipped on this platform, with the reasons:"
-grep -h -B1 '\[  SKIPPED \]' "$windows_build/Testing/Temporary/LastTest.log" |
-  grep -v '^--$' | grep -v '\[  SKIPPED \] [0-9]* test' | sed 's/^/  /' || true
+awk '/\[  SKIPPED \] [A-Za-z_]+\.[A-Za-z_]+ \(/ { print "  " $4 ": " reason } { reason = $0 }' \
+  "$windows_build/Testing/Temporary/LastTest.log"
 exit "$status"
