@@ -50,3 +50,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 step "tests (sanitizers)" ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+# The core and the tests that need no window, as Windows programs under wine.
+step "tests (Windows, under wine)" scripts/test-windows.sh

@@ -129,7 +129,8 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // QWidget::move explicitly.
   void move(int speed, int turn);
   // Job: links the robot for a test run started with "EV3" chosen, to the address typed
-  // in the "EV3 MAC" field or, when it is empty, to settings_default.ev3_mac. On success
+  // in the "EV3 MAC" field or, when it is empty, to settings_default.ev3_mac. The field
+  // also takes the serial port of a paired brick (see ev3_port_name.h). On success
   // the link becomes myEV3, EV3_CONNECTED is set and "ev3 connected" printed; an invalid
   // address or a failed link gives one console line and nothing (no link).
   std::shared_ptr<ev3::RobotLink> link_ev3(const std::string& typed_address);
@@ -198,6 +199,10 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // connector here.
   ev3::Ev3Connector ev3_connector = ev3::bluetooth_connector(
       ev3::default_connect_timeout, ev3::default_write_timeout, cancellation);
+  // The same for a brick reached through a serial port by its name (under
+  // session_mutex_); tests put their own port's connector here.
+  ev3::Ev3PortConnector ev3_port_connector =
+      ev3::serial_port_connector(ev3::default_write_timeout, cancellation);
 
   // The gesture catalogue: name -> {picture path}, in list order. Made at construction
   // and never changed, so it is read without a lock.

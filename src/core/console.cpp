@@ -1,14 +1,12 @@
 #include "core/console.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "core/standard_output.h"
 
 namespace vemora::console {
 namespace {
@@ -38,26 +36,6 @@ constexpr auto batch_pause = std::chrono::milliseconds(20);
 Sink& sink() {
   static Sink* const instance = new Sink;
   return *instance;
-}
-
-// Writes all of `bytes` to standard output; false when the output will not take them (the
-// reader went away, the output is closed). Blocks while a blocking output is full.
-bool write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the output non-blocking: wait for room instead of spinning.
-      pollfd output{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&output, 1, 50);
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The lines the output refused came before this batch; those dropped from a full queue
@@ -95,7 +73,7 @@ std::string batch_text(const std::vector<std::string>& batch, std::uint64_t unwr
     lock.unlock();
     bool written = false;
     try {
-      written = write_all(batch_text(batch, unwritable, dropped));
+      written = write_standard_output(batch_text(batch, unwritable, dropped));
     } catch (...) {
       // Out of memory for the batch's text: its lines are lost like unwritable ones.
     }

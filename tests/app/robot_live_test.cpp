@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "armband/pty_peer.h"
 #include "core/robot/drive.h"
+#include "core/robot/ev3_connector.h"
 #include "core/text.h"
 #include "sim/fake_ev3_brick.h"
 #include "testing_live_fixture.h"
@@ -38,7 +40,26 @@ class RobotLiveTest : public LiveTest {
     ASSERT_TRUE(window->radioButtonEV3->isEnabled());
     std::lock_guard lock(window->session_mutex_);
     window->ev3_connector = brick.connector();
+    // A typed port name reaches the pseudo-terminal that plays the paired brick.
+    window->ev3_port_connector = [this](const std::string& port) {
+      std::string target;
+      {
+        std::lock_guard ports_lock(ports_mutex);
+        ports_asked_.push_back(port);
+        target = port_target;
+      }
+      return ev3::serial_port_connector()(target);
+    };
   }
+
+  std::vector<std::string> ports_asked() {
+    std::lock_guard lock(ports_mutex);
+    return ports_asked_;
+  }
+
+  std::mutex ports_mutex;
+  std::vector<std::string> ports_asked_;  // the names the window linked by (under ports_mutex)
+  std::string port_target;                // where they lead (under ports_mutex)
 
   void choose_ev3(bool ev3) { click(ev3 ? window->radioButtonEV3 : window->radioButtonNoDevice); }
   void type_address(const QString& text) { window->eV3MACAddressLineEdit->setText(text); }
@@ -176,8 +197,10 @@ TEST_F(RobotLiveTest, ALinkThatCannotBeMadeLeavesTheRunWithoutTheRobot) {
 
 TEST_F(RobotLiveTest, AnInvalidTypedAddressIsRefusedAndTheRunGoesOn) {
   const char* invalid[] = {
-      "00:16:53:4A:1B",   "00-16-53-4A-1B-2C",    "00:16:53:4A:1B:2G",       " 00:16:53:4A:1B:2C",
-      "0:16:53:4A:1B:2C", "00:16:53:4A:1B:2C:33", "00:16:53:4A:1B:2C; ls /", "bluetooth",
+      "00:16:53:4A:1B",          "00-16-53-4A-1B-2C", "00:16:53:4A:1B:2G",
+      " 00:16:53:4A:1B:2C",      "0:16:53:4A:1B:2C",  "00:16:53:4A:1B:2C:33",
+      "00:16:53:4A:1B:2C; ls /", "bluetooth",         "/dev/sda",
+      "/dev/tty/../sda",         "/tmp/ttyS0",        "COM3",
   };
   choose_ev3(true);
   for (const char* text : invalid) {
@@ -187,11 +210,30 @@ TEST_F(RobotLiveTest, AnInvalidTypedAddressIsRefusedAndTheRunGoesOn) {
     run_for(1);
     EXPECT_TRUE(console_has(
         "EV3 MAC '" + std::string(text) +
-        "' is not six two-digit hexadecimal octets separated by colons; the robot is not linked."));
+        "' is neither six two-digit hexadecimal octets separated by colons nor a serial port "
+        "name (/dev/rfcommN or /dev/ttyXXX); the robot is not linked."));
     EXPECT_FALSE(console_has("ev3 connected"));
   }
   EXPECT_TRUE(brick.addresses().empty()) << "nothing unchecked reaches the link";
+  EXPECT_TRUE(ports_asked().empty()) << "nothing unchecked reaches the serial layer";
   EXPECT_FALSE(ev3_connected());
+}
+
+TEST_F(RobotLiveTest, APortNameLinksTheBrickThroughThatSerialPort) {
+  testing::PtyPeer paired_brick;
+  {
+    std::lock_guard lock(ports_mutex);
+    port_target = paired_brick.path();
+  }
+  choose_ev3(true);
+  type_address("/dev/rfcomm7");
+  run_for(1);
+  EXPECT_EQ(ports_asked(), std::vector<std::string>{"/dev/rfcomm7"});
+  EXPECT_TRUE(console_has("ev3 connected"));
+  EXPECT_TRUE(ev3_connected());
+  EXPECT_TRUE(brick.addresses().empty()) << "no Bluetooth link was tried";
+  EXPECT_FALSE(paired_brick.received(std::chrono::seconds(5), 1).empty())
+      << "the drive commands went to the serial port";
 }
 
 TEST_F(RobotLiveTest, TheRobotIsLinkedAlsoWhenTheArmbandPortIsClosed) {

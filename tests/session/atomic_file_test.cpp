@@ -1,7 +1,6 @@
 #include "core/session/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
@@ -9,8 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "file_size_limit.h"
 #include "session_test_files.h"
+
+// File modes and a per-process file size limit exist on POSIX only.
+#if !defined(_WIN32)
+#include <sys/stat.h>
+
+#include "file_size_limit.h"
+#endif
 
 namespace vemora {
 namespace {
@@ -33,11 +38,13 @@ TEST_F(SafeWrite, PutsTheContentUnderTheNameWithTheUsualMode) {
   EXPECT_EQ(read_file(target), "x,y\n1.0,2.0\n");
   EXPECT_EQ(dir.names(), std::set<std::string>{"a.csv"});
 
+#if !defined(_WIN32)
   const mode_t mask = ::umask(0);
   ::umask(mask);
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+#endif
 }
 
 TEST_F(SafeWrite, ReplacesAnExistingFile) {
@@ -73,7 +80,15 @@ TEST_F(SafeWrite, FailuresNameTheStepAndLeaveNothingBehind) {
        "cannot rename into place: Is a directory"},
   };
   for (const auto& each : cases) {
+#if defined(_WIN32)
+    // The system words the reasons its own way: the failing step is what must be right.
+    const std::string step = each.reason.substr(0, each.reason.find(": ") + 2);
+    const auto failure = write(each.target, "1.0\n");
+    ASSERT_TRUE(failure.has_value()) << each.name;
+    EXPECT_EQ(failure->rfind(step, 0), 0u) << each.name << ": " << *failure;
+#else
     EXPECT_EQ(write(each.target, "1.0\n"), each.reason) << each.name;
+#endif
   }
   EXPECT_EQ(dir.names(), (std::set<std::string>{"plain", "taken.csv"}));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "taken.csv"));
@@ -91,6 +106,7 @@ TEST_F(SafeWrite, AnInterruptedWriteKeepsTheEarlierFile) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"a.csv"});
 }
 
+#if !defined(_WIN32)
 TEST_F(SafeWrite, AFailingWriteLeavesNoFile) {
   const auto target = dir.path() / "big.csv";
   std::optional<std::string> failure;
@@ -101,12 +117,13 @@ TEST_F(SafeWrite, AFailingWriteLeavesNoFile) {
   EXPECT_EQ(failure, "cannot write: File too large");
   EXPECT_TRUE(dir.names().empty());
 }
+#endif
 
 TEST_F(SafeWrite, AWriterMayOpenTheTemporaryFileByName) {
   const auto target = dir.path() / "model.sav";
   const auto failure = write_file_safely(target, [](AtomicFile& file) {
     file.close_handle();
-    std::ofstream(file.temp_path()) << "fitted\n";
+    std::ofstream(file.temp_path(), std::ios::binary) << "fitted\n";
   });
   EXPECT_EQ(failure, std::nullopt);
   EXPECT_EQ(read_file(target), "fitted\n");
@@ -119,7 +136,7 @@ TEST_F(SafeWrite, AWriterMayReplaceTheTemporaryFile) {
   const auto failure = write_file_safely(target, [](AtomicFile& file) {
     file.close_handle();
     const auto own = file.temp_path().string() + ".own";
-    std::ofstream(own) << "fitted\n";
+    std::ofstream(own, std::ios::binary) << "fitted\n";
     std::filesystem::rename(own, file.temp_path());
   });
   EXPECT_EQ(failure, std::nullopt);
@@ -171,8 +188,13 @@ TEST(SyncDirectory, SyncsARealDirectoryAndNamesAMissingOne) {
     sync_directory(dir.path() / "missing");
     ADD_FAILURE() << "a missing directory was synced";
   } catch (const FileError& error) {
+#if defined(_WIN32)
+    EXPECT_EQ(std::string(error.what()).rfind("cannot make the name durable: ", 0), 0u)
+        << error.what();
+#else
     EXPECT_STREQ(error.what(),
                  "cannot open the directory to make the name durable: No such file or directory");
+#endif
   }
 }
 

@@ -27,15 +27,18 @@ TEST(SessionFileNames, PutTheStampWhereEachFileWantsIt) {
 }
 
 TEST(SessionFileNames, GestureNamesThatWouldLeaveTheDirectory) {
+#if defined(_WIN32)
+  constexpr bool windows = true;
+#else
+  constexpr bool windows = false;
+#endif
   const struct {
     std::string gesture;
     bool fits;
   } cases[] = {
-      {"fist", true},    {"open hand", true},
-      {".", true},       {"..", true},
-      {"", true},        {"a\\b", true},
-      {"a/b", false},    {"../x", false},
-      {"/etc/x", false}, {std::string("a\0b", 3), false},
+      {"fist", true}, {"open hand", true}, {".", true},       {"..", true},
+      {"", true},     {"a\\b", !windows},  {"C:x", !windows}, {"a:stream", !windows},
+      {"a/b", false}, {"../x", false},     {"/etc/x", false}, {std::string("a\0b", 3), false},
   };
   for (const auto& each : cases) {
     EXPECT_EQ(fits_in_file_name(each.gesture), each.fits) << each.gesture;

@@ -14,9 +14,17 @@ namespace vemora::testing {
 
 class HermeticPorts : public ::testing::Environment {
  public:
-  // Set, but empty: the scan's own candidate list is then empty, whatever the caller's
-  // environment held.
-  void SetUp() override { ::setenv(ports_variable, "", 1); }
+  // Set, but without entries: the scan's own candidate list is then empty, whatever the
+  // caller's environment held.
+  void SetUp() override {
+#if defined(_WIN32)
+    // Windows removes a variable set to the empty text: a lone separator is a list
+    // without entries that stays set.
+    ::_putenv_s(ports_variable, ":");
+#else
+    ::setenv(ports_variable, "", 1);
+#endif
+  }
 };
 
 }  // namespace vemora::testing

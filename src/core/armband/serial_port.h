@@ -1,7 +1,8 @@
 #pragma once
 // A serial port with fixed line settings and total read/write time-outs. The POSIX
 // implementation lives in serial_port_posix.cpp (the 250000 baud custom rate in its own
-// translation unit); a Win32 twin can sit behind the same interface.
+// translation unit), the Win32 one in serial_port_win32.cpp (a COM port by its name,
+// "COM5").
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -58,7 +59,8 @@ class SerialPort {
   const SerialSettings& settings() const;
 
   // Opens at the name with the settings and holds the port exclusively until close (an
-  // advisory lock on the device and, where the system allows, its exclusive mode).
+  // advisory lock on the device and, where the system allows, its exclusive mode; on
+  // Windows a COM port is exclusive by nature).
   // PortInUse if another descriptor holds it; PortError if this object is already open,
   // or the port does not exist, is not a serial device or cannot be configured.
   void open();

@@ -1,3 +1,6 @@
+// POSIX only: descriptors and poll().
+#if !defined(_WIN32)
+
 #include "core/robot/bounded_connect.h"
 
 #include <poll.h>
@@ -57,3 +60,5 @@ int connect_within(int fd, const sockaddr* peer, socklen_t peer_size,
 }
 
 }  // namespace vemora::ev3
+
+#endif  // !_WIN32

@@ -1,11 +1,15 @@
 #pragma once
-// How command bytes reach a brick. Implementations: RfcommTransport (Bluetooth, Linux)
-// and FdTransport (any file descriptor; the tests' socket pairs and the fake brick).
+// How command bytes reach a brick. Implementations: RfcommTransport (Bluetooth, Linux and
+// Windows), SerialTransport (a serial port, as a paired brick also appears) and
+// FdTransport (any POSIX file descriptor; the tests' socket pairs and the fake brick).
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace vemora::ev3 {
+
+inline constexpr std::chrono::milliseconds default_write_timeout{1000};
 
 class Ev3Transport {
  public:

@@ -1,3 +1,6 @@
+// POSIX only: descriptors and poll().
+#if !defined(_WIN32)
+
 #include "core/robot/fd_transport.h"
 
 #include <fcntl.h>
@@ -106,3 +109,5 @@ void FdTransport::send(std::span<const std::uint8_t> bytes) {
 std::string FdTransport::describe() const { return description_; }
 
 }  // namespace vemora::ev3
+
+#endif  // !_WIN32

@@ -12,8 +12,6 @@
 
 namespace vemora::ev3 {
 
-inline constexpr std::chrono::milliseconds default_write_timeout{1000};
-
 class FdTransport final : public Ev3Transport {
  public:
   // Throws RobotError when `fd` is not an open descriptor.

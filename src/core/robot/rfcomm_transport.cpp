@@ -1,3 +1,6 @@
+// BlueZ's RFCOMM sockets (see rfcomm_transport.h).
+#if !defined(_WIN32)
+
 #include "core/robot/rfcomm_transport.h"
 
 #include <bluetooth/bluetooth.h>
@@ -9,6 +12,7 @@
 #include <cstring>
 
 #include "core/robot/bounded_connect.h"
+#include "core/robot/fd_transport.h"
 #include "core/robot/robot_error.h"
 
 namespace vemora::ev3 {
@@ -50,11 +54,14 @@ RfcommTransport::RfcommTransport(const Ev3Address& address,
                                  std::chrono::milliseconds connect_timeout,
                                  std::chrono::milliseconds write_timeout,
                                  const Cancellation* cancellation)
-    : socket_(connect_rfcomm(address, connect_timeout, cancellation), write_timeout,
-              fmt::format("Bluetooth {}", address.to_string())) {}
+    : socket_(std::make_unique<FdTransport>(connect_rfcomm(address, connect_timeout, cancellation),
+                                            write_timeout,
+                                            fmt::format("Bluetooth {}", address.to_string()))) {}
 
-void RfcommTransport::send(std::span<const std::uint8_t> bytes) { socket_.send(bytes); }
+void RfcommTransport::send(std::span<const std::uint8_t> bytes) { socket_->send(bytes); }
 
-std::string RfcommTransport::describe() const { return socket_.describe(); }
+std::string RfcommTransport::describe() const { return socket_->describe(); }
 
 }  // namespace vemora::ev3
+
+#endif  // !_WIN32

@@ -1,15 +1,16 @@
 #pragma once
-// The Bluetooth link to a brick on Linux: an RFCOMM socket (BlueZ) to the brick's
-// address on channel 1, where the brick offers its serial-port profile. The connect is
-// bounded, so a brick that is off or out of reach (or a machine with no adapter) gives
-// RobotError within the time-out instead of holding the caller.
+// The Bluetooth link to a brick: an RFCOMM socket to the brick's address on channel 1,
+// where the brick offers its serial-port profile (BlueZ on Linux in
+// rfcomm_transport.cpp, Winsock's AF_BTH on Windows in rfcomm_transport_win32.cpp). The
+// connect is bounded, so a brick that is off or out of reach (or a machine with no
+// adapter) gives RobotError within the time-out instead of holding the caller.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "core/cancellation.h"
 #include "core/robot/ev3_address.h"
 #include "core/robot/ev3_transport.h"
-#include "core/robot/fd_transport.h"
 
 namespace vemora::ev3 {
 
@@ -29,7 +30,8 @@ class RfcommTransport final : public Ev3Transport {
   std::string describe() const override;
 
  private:
-  FdTransport socket_;
+  // The connected socket, written with the write time-out.
+  std::unique_ptr<Ev3Transport> socket_;
 };
 
 }  // namespace vemora::ev3

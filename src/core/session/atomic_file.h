@@ -4,7 +4,8 @@
 // flushed to the disk, and the temporary file is renamed over the final name, whose
 // directory is then flushed too, so that the new name survives a power cut. Whatever
 // goes wrong before the rename, the temporary file is removed and the final name is
-// untouched (an earlier file of that name stays as it was).
+// untouched (an earlier file of that name stays as it was). On Windows the rename is
+// MoveFileExW with replace and write-through, which makes the name durable itself.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,12 +24,14 @@ class FileError : public std::runtime_error {
 // Makes the entries of `directory` durable; throws FileError when it cannot.
 using DirectorySync = std::function<void(const std::filesystem::path& directory)>;
 
-// The directory's entries flushed to the disk (fsync of the directory itself).
+// The directory's entries flushed to the disk (fsync of the directory itself; on Windows
+// the write-through rename has done that, and only the directory's presence is checked).
 void sync_directory(const std::filesystem::path& directory);
 
 class AtomicFile {
  public:
-  // Creates the temporary file (mode 0666 less the umask, like any new file). `sync`
+  // Creates the temporary file (mode 0666 less the umask, like any new file; on Windows
+  // binary and not inherited). `sync`
   // makes the renamed name durable.
   explicit AtomicFile(std::filesystem::path target, DirectorySync sync = sync_directory);
   // Removes the temporary file unless commit() succeeded.

@@ -8,7 +8,11 @@ namespace vemora {
 std::string session_stamp(std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &seconds);
+#else
   localtime_r(&seconds, &local);
+#endif
   char text[64];
   const std::size_t length = std::strftime(text, sizeof text, "%Y_%m_%d_%H%M_", &local);
   return std::string(text, length);
@@ -33,7 +37,12 @@ std::string model_file_name(std::string_view stamp) {
 std::string testing_file_name(std::string_view stamp) { return std::string(stamp) + "testing.csv"; }
 
 bool fits_in_file_name(std::string_view gesture) {
+#if defined(_WIN32)
+  // Both slashes separate directories, and a colon names a drive or a stream.
+  constexpr std::string_view unsafe("/\\:\0", 4);
+#else
   constexpr std::string_view unsafe("/\0", 2);
+#endif
   return gesture.find_first_of(unsafe) == std::string_view::npos;
 }
 

@@ -21,8 +21,9 @@ std::string model_file_name(std::string_view stamp);
 std::string testing_file_name(std::string_view stamp);
 
 // Whether a gesture name can stand inside a file name without leading it into another
-// directory or cutting it short: no path separator and no NUL. (A gesture name comes
-// from a picture's file name, which cannot hold either on this platform.)
+// directory or cutting it short: no path separator and no NUL (on Windows neither slash
+// nor a colon). (A gesture name comes from a picture's file name, which cannot hold
+// these on its own platform.)
 bool fits_in_file_name(std::string_view gesture);
 
 }  // namespace vemora

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the core and every test that needs no window as Windows programs (mingw-w64) and
+# runs them under wine through ctest. The serial tests talk to two COM ports joined to
+# each other: a pair of Linux pseudo-terminals joined by socat, mapped into wine as
+# dosdevices/com5 and com6.
+#
+# Cached outside the clone (VEMORA_WINDOWS_CACHE, default ~/.cache/vemora-windows): the
+# third-party builds (scripts/windows-third-party.sh) and the wine prefix. The build
+# directory is build-windows/ (VEMORA_WINDOWS_BUILD_DIR).
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+cd "$repo"
+
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 socat dpkg-dev
+  googletest libsvm-dev libfmt-dev cmake ninja-build)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cache=${VEMORA_WINDOWS_CACHE:-$HOME/.cache/vemora-windows}
+windows_build=${VEMORA_WINDOWS_BUILD_DIR:-$repo/build-windows}
+prefix=$(VEMORA_WINDOWS_CACHE=$cache scripts/windows-third-party.sh)
+
+# A console-only prefix: no display, no Mono or Gecko to offer, no debug chatter.
+export WINEPREFIX=$cache/wine-prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+wine=/usr/lib/wine/wine64
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Making the wine prefix in $WINEPREFIX"
+  "$wine" cmd /c exit >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w
+fi
+
+vemora_configure "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64.cmake" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DVEMORA_WERROR=ON >/dev/null
+cmake --build "$windows_build" -j"$(nproc)" --target vemora_tests
+
+# Two pseudo-terminals joined to each other, as COM5 and COM6.
+scratch=$(mktemp -d)
+socat_pid=""
+cleanup() {
+  if [ -n "$socat_pid" ]; then kill "$socat_pid" 2>/dev/null || true; fi
+  rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"
+  rm -rf "$scratch"
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+socat "pty,raw,echo=0,link=$scratch/a" "pty,raw,echo=0,link=$scratch/b" 2>"$scratch/socat.log" &
+socat_pid=$!
+for _ in $(seq 100); do
+  [ -L "$scratch/a" ] && [ -L "$scratch/b" ] && break
+  sleep 0.1
+done
+if ! [ -L "$scratch/a" ] || ! [ -L "$scratch/b" ]; then
+  echo "$(basename "$0"): socat made no pair of pseudo-terminals:" >&2
+  cat "$scratch/socat.log" >&2
+  exit 1
+fi
+ln -sfn "$(readlink -f "$scratch/a")" "$WINEPREFIX/dosdevices/com5"
+ln -sfn "$(readlink -f "$scratch/b")" "$WINEPREFIX/dosdevices/com6"
+export VEMORA_TEST_COM_A=COM5 VEMORA_TEST_COM_B=COM6
+
+# The armband tests share the pair and run one at a time (RUN_SERIAL), the rest two at a time.
+status=0
+ctest --test-dir "$windows_build" -j2 --output-on-failure || status=$?
+# What was skipped, and why (GoogleTest prints the reason just before its SKIPPED line).
+echo "Skipped on this platform, with the reasons:"
+awk '/\[  SKIPPED \] [A-Za-z_]+\.[A-Za-z_]+ \(/ { print "  " $4 ": " reason } { reason = $0 }' \
+  "$windows_build/Testing/Temporary/LastTest.log"
+exit "$status"
