@@ -144,6 +144,7 @@ class RawFileReader {
   }
 
   SampleRow parse_row(std::string_view line) const {
+    if (line.empty()) fail_line("the line is empty");
     SampleRow row{};
     std::size_t field = 0;
     for (;;) {
