@@ -78,7 +78,7 @@ struct LoadingMark {
 
 // A model read and checked on the job, waiting for the GUI thread.
 struct LoadedModel {
-  ModelFile file;
+  ModelFileContent file;
   Ticks ticked{};
   std::string path;
 };

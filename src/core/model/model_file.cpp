@@ -367,7 +367,7 @@ SvmModel::Parts read_svm(LineReader& reader, std::size_t k) {
   return parts;
 }
 
-ModelFile read_model(std::string_view text);
+ModelFileContent read_model(std::string_view text);
 
 // The names a version-1 file lacks: each class is named by its number.
 ClassNames numbers_as_names(const GesturePipeline& pipeline) {
@@ -443,7 +443,7 @@ std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_
 
 }  // namespace
 
-ModelFile read_model_file(std::string_view text) {
+ModelFileContent read_model_file(std::string_view text) {
   if (text.size() > max_model_file_bytes) {
     throw ModelFileError("the model file is too large to be a model file");
   }
@@ -458,7 +458,7 @@ GesturePipeline read_model_text(std::string_view text) { return read_model_file(
 
 namespace {
 
-ModelFile read_model(std::string_view text) {
+ModelFileContent read_model(std::string_view text) {
   LineReader reader(text);
   Line magic = reader.next("the format line");
   if (magic.token("the format name") != model_file_magic) {
@@ -493,9 +493,9 @@ ModelFile read_model(std::string_view text) {
     }
   }
   auto model = std::make_shared<const SvmModel>(std::move(parts));
-  ModelFile file{GesturePipeline(std::move(names), std::move(scaler), std::move(model)),
-                 {},
-                 static_cast<int>(version)};
+  ModelFileContent file{GesturePipeline(std::move(names), std::move(scaler), std::move(model)),
+                        {},
+                        static_cast<int>(version)};
   file.class_names = class_names ? std::move(*class_names) : numbers_as_names(file.pipeline);
   return file;
 }
@@ -574,7 +574,7 @@ void save_model_file(const std::filesystem::path& path, const GesturePipeline& p
   write_text_file(path, write_model_text(pipeline, class_names));
 }
 
-ModelFile load_model_file(const std::filesystem::path& path) {
+ModelFileContent load_model_file(const std::filesystem::path& path) {
   return read_model_file(read_text_file(path));
 }
 

@@ -27,7 +27,7 @@ using ClassNames = std::map<int, std::string>;
 inline constexpr std::size_t max_class_name_bytes = 1024;
 
 // What a model file holds: the classifier and the names of its classes.
-struct ModelFile {
+struct ModelFileContent {
   GesturePipeline pipeline;
   // Every class the classifier can answer has a name. A version-1 file names none: its
   // classes are named by their numbers ("1", "2", ...).
@@ -43,12 +43,12 @@ std::string write_model_text(const GesturePipeline& pipeline, const ClassNames& 
 std::string write_model_text(const GesturePipeline& pipeline);
 
 // A model file of either version. Throws ModelFileError naming the line and the fault.
-ModelFile read_model_file(std::string_view text);
+ModelFileContent read_model_file(std::string_view text);
 
 // Written aside and renamed into place, as GesturePipeline::save does.
 void save_model_file(const std::filesystem::path& path, const GesturePipeline& pipeline,
                      const ClassNames& class_names);
-ModelFile load_model_file(const std::filesystem::path& path);
+ModelFileContent load_model_file(const std::filesystem::path& path);
 
 // The pipeline a model file's text (either version) describes. Every count is bounded, every size
 // checked against the others and every number required finite before anything is built;
