@@ -42,15 +42,6 @@ struct SimulatorOptions {
   std::uint32_t seed = 1;
   bool log_frames = true;  // keep frame_log(); long runs of the executable turn it off
 
-  // Replay (replay_recording.h): frames from saved recordings instead of synthetic ones.
-  // Each start of transmission streams the next file in order (its index is the logged
-  // gesture); after the last file a start streams nothing, or, with `replay_cycle`, the
-  // first file again. "6" starts the order over. Frames are sent at the pace of the
-  // files' time stamps, or at frames_per_second when `replay_paced_by_time` is false.
-  std::shared_ptr<const ReplayRecording> replay;
-  bool replay_cycle = false;
-  bool replay_paced_by_time = true;
-
   // Fault switches.
   std::optional<char> wrong_acknowledgement{};  // answer "0" with this byte instead
   bool silent = false;                          // never answer "0"
@@ -64,6 +55,15 @@ struct SimulatorOptions {
   std::chrono::milliseconds stall_for{0};  // how long that outage lasts
   std::chrono::milliseconds keep_sending_after_stop{0};  // stream on for this long after "3"
   bool never_stop = false;                               // ignore "3" entirely ("6" still stops)
+
+  // Replay (replay_recording.h): frames from saved recordings instead of synthetic ones.
+  // Each start of transmission streams the next file in order (its index is the logged
+  // gesture); after the last file a start streams nothing, or, with `replay_cycle`, the
+  // first file again. "6" starts the order over. Frames are sent at the pace of the
+  // files' time stamps, or at frames_per_second when `replay_paced_by_time` is false.
+  const ReplayRecording* replay = nullptr;  // kept by the caller for the simulator's life
+  bool replay_cycle = false;
+  bool replay_paced_by_time = true;
 };
 
 // Which gesture one sent frame carried, and its bytes as sent (fewer than 208 when it

@@ -100,12 +100,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   line.options.log_frames = false;  // a long run would only grow the log
+  sim::ReplayRecording replay;      // lives as long as the simulator
   if (!line.replay_files.empty()) {
     // Every file is checked before the port exists: a value no frame can carry is
     // refused now, with its file and line, not halfway through a recording.
     try {
-      line.options.replay =
-          std::make_shared<const sim::ReplayRecording>(sim::load_replay(line.replay_files));
+      replay = sim::load_replay(line.replay_files);
+      line.options.replay = &replay;
     } catch (const std::exception& error) {
       fmt::print(stderr, "{}: cannot replay {}\n", program, error.what());
       return 2;
