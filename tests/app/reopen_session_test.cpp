@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -169,6 +170,105 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
       }
     }
   }
+}
+
+// A file that does not read leaves the session exactly as it was, with one line naming
+// the file, the line and the fault; so does a model whose columns are no channel groups.
+TEST_F(ReopenSessionTest, AFileThatDoesNotReadChangesNothing) {
+  open_window();
+  const std::string stamp = "2026_12_16_1030_";
+  std::ofstream(stamp + "raw_closed.csv") << "FSR_1\n";
+  std::ofstream(stamp + "raw_open.csv") << "";
+  std::ofstream("2026_12_16_1031_raw_other.csv") << "";
+  std::ofstream("trained_svm_model_x_.sav") << "vemora-gesture-model 2\npipeline scaler svm_clf\n";
+  const State before = state();
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::string line;
+  } cases[] = {
+      {"bad header", [&] { open(fs::current_path() / (stamp + "raw_open.csv")); },
+       "line 1: the header"},
+      {"missing file", [&] { open(fs::current_path() / (stamp + "raw_gone.csv")); },
+       "the file is missing"},
+      {"not a raw file", [&] { open(fs::current_path() / "trained_svm_model_x_.sav"); },
+       "not a raw recording"},
+      {"bad model", [&] { load(fs::current_path() / "trained_svm_model_x_.sav"); },
+       "model file line 3"},
+  };
+  for (const auto& c : cases) {
+    clear_console();
+    c.act();
+    const std::vector<std::string> lines = console_lines();
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_NE(lines[0].find(c.line), std::string::npos) << c.name << ": " << lines[0];
+    EXPECT_NE(lines[0].find("nothing was changed"), std::string::npos) << lines[0];
+    EXPECT_TRUE(state() == before) << c.name;
+  }
+}
+
+// A loaded model becomes the classifier with its columns and class names, and the window
+// opens testing as after a training; a first-version file names its classes by number.
+TEST_F(ReopenSessionTest, ALoadedModelOpensTestingWithItsColumnsAndNames) {
+  open_window();
+  // A model of FMG and Euler angles, trained by the window itself on two gestures.
+  {
+    const std::vector<std::string> gestures{"thumb up", "ñandú"};
+    std::lock_guard lock(window->session_mutex_);
+    for (int g = 0; g < 2; ++g) {
+      SampleRows rows(400);
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < column_count; ++c) {
+          rows[r][c] = 1.0 + g + 0.01 * static_cast<double>((r * (c + 3)) % 17);
+        }
+      }
+      window->data_struct.raw[gestures[static_cast<std::size_t>(g)]] = rows;
+    }
+  }
+  window->checkBoxPipeEulerAngles->setChecked(true);
+  window->train_model();
+  ASSERT_TRUE(window->tabTesting->isEnabled());
+  save();
+  const fs::path model = saved_files(fs::current_path()).at("trained_svm_model_.sav");
+  const std::string trained = state().model_text;
+  std::ofstream("first_version.sav") << write_model_text(load_model_file(model).pipeline);
+
+  delete window.data();
+  open_window();
+  clear_console();
+  load(model);
+  State loaded = state();
+  EXPECT_EQ(loaded.model_text, trained);
+  EXPECT_EQ(loaded.classes, (std::map<int, std::string>{{1, "thumb up"}, {2, "ñandú"}}));
+  EXPECT_EQ(loaded.chosen.size(), 11u);
+  EXPECT_TRUE(window->checkBoxPipeFMG->isChecked());
+  EXPECT_TRUE(window->checkBoxPipeEulerAngles->isChecked());
+  EXPECT_FALSE(window->checkBoxPipeGravity->isChecked());
+  EXPECT_TRUE(loaded.testing_enabled);
+  EXPECT_TRUE(loaded.model_trained);
+  EXPECT_EQ(loaded.indicator, indicator::green);
+  EXPECT_TRUE(console_has("{1: 'thumb up', 2: 'ñandú'}"));
+
+  clear_console();
+  load(fs::current_path() / "first_version.sav");
+  EXPECT_EQ(state().classes, (std::map<int, std::string>{{1, "1"}, {2, "2"}}));
+  EXPECT_TRUE(console_line_starting((fs::current_path() / "first_version.sav").string() +
+                                    " is a version-1 model file"));
+}
+
+TEST_F(ReopenSessionTest, NoSessionIsOpenedWhileARecordingRuns) {
+  start_simulator();
+  open_window();
+  connect_armband();
+  calibrate();
+  tick_only({"closed", "extension"});
+  set_recording_time("2");
+  std::ofstream("2026_12_16_1030_raw_a.csv") << "";
+  click(window->pushButtonStartRecording);
+  clear_console();
+  window->open_session(fs::current_path() / "2026_12_16_1030_raw_a.csv");
+  EXPECT_TRUE(console_has("Could not open a session: a recording is running."));
+  ASSERT_TRUE(wait_for_jobs(60s));
 }
 
 }  // namespace
