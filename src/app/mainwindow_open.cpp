@@ -89,6 +89,7 @@ void apply_opened_session(MainWindow& window, SavedSession session) {
     return;
   }
   const std::vector<std::string> gestures = session.raw.keys();
+  const std::string opened_line = opened_session_line(session);
   DataStruct old_store;
   old_store.raw = std::move(session.raw);
   {
@@ -120,7 +121,7 @@ void apply_opened_session(MainWindow& window, SavedSession session) {
   }
   window.progressBarRecording->setValue(100);
   window.IndicatorModelTrained->setStyleSheet(indicator::red);
-  console::line(opened_session_line(session));
+  console::line(opened_line);
 }
 
 void apply_loaded_model(MainWindow& window, LoadedModel model) {

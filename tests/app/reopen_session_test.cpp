@@ -1,5 +1,6 @@
 // Sessions that outlive the window: a saved session opened again, a saved model loaded,
 // and a recording replayed through the simulator, on the real window.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -124,7 +125,12 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   open_window();
   clear_console();
   open(first_files.at("raw_flexion.csv"));
-  EXPECT_EQ(console_lines().back().rfind("Opened session ", 0), 0u) << console_lines().back();
+  std::size_t row_total = 0;
+  for (const auto& [name, rows] : first_rows) row_total += rows.size();
+  const std::string saved_stamp =
+      first_files.at("raw_flexion.csv").filename().string().substr(0, 16);
+  EXPECT_EQ(console_lines().back(),
+            fmt::format("Opened session {}: 3 gestures, {} rows", saved_stamp, row_total));
   std::vector<std::string> reopened_order;
   for (const auto& [name, rows] : recorded()) reopened_order.push_back(name);
   EXPECT_EQ(reopened_order, order) << "classes are numbered as at the recording";
