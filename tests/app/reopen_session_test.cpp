@@ -129,8 +129,10 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   for (const auto& [name, rows] : first_rows) row_total += rows.size();
   const std::string saved_stamp =
       first_files.at("raw_flexion.csv").filename().string().substr(0, 16);
-  EXPECT_EQ(console_lines().back(),
-            fmt::format("Opened session {}: 3 gestures, {} rows", saved_stamp, row_total));
+  // Thousands grouped: a few seconds of recording are thousands of rows, not millions.
+  ASSERT_TRUE(row_total >= 1000 && row_total < 1000000) << row_total;
+  EXPECT_EQ(console_lines().back(), fmt::format("Opened session {}: 3 gestures, {},{:03} rows",
+                                                saved_stamp, row_total / 1000, row_total % 1000));
   std::vector<std::string> reopened_order;
   for (const auto& [name, rows] : recorded()) reopened_order.push_back(name);
   EXPECT_EQ(reopened_order, order) << "classes are numbered as at the recording";
