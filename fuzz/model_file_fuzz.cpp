@@ -17,6 +17,7 @@
 
 #include "core/model/gesture_pipeline.h"
 #include "core/model/model_errors.h"
+#include "core/model/model_file.h"
 
 namespace {
 
@@ -78,10 +79,12 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept { uncounted
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // Refused or not, reading stays within the bound.
-  std::optional<vemora::GesturePipeline> pipeline;
+  // Both versions: the first (the pipeline alone) and the current one (with the names
+  // of the classes).
+  std::optional<vemora::ModelFileContent> file;
   const std::size_t peak = peak_allocation_of([&] {
     try {
-      pipeline.emplace(vemora::GesturePipeline::from_text(text));
+      file.emplace(vemora::read_model_file(text));
     } catch (const vemora::ModelFileError&) {
     }
   });
@@ -89,7 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "reading %zu bytes allocated %zu bytes at its peak\n", size, peak);
     std::abort();
   }
-  if (!pipeline) return 0;
+  if (!file) return 0;
+  // What was read writes back in the current version and reads back the same.
+  const std::string named = vemora::write_model_text(file->pipeline, file->class_names);
+  const vemora::ModelFileContent again = vemora::read_model_file(named);
+  if (again.class_names != file->class_names ||
+      vemora::write_model_text(again.pipeline, again.class_names) != named) {
+    std::abort();
+  }
+  const vemora::GesturePipeline* pipeline = &file->pipeline;
   const std::string written = pipeline->to_text();
   if (vemora::GesturePipeline::from_text(written).to_text() != written) std::abort();
   const std::vector<double> window(pipeline->feature_names().size(), 0.5);

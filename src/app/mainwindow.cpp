@@ -123,6 +123,8 @@ void MainWindow::wire_signals() {
   connect(actionExit, &QAction::triggered, this, &QMainWindow::close);
   connect(actionAbout, &QAction::triggered, this, &MainWindow::show_about_dialog);
   connect(actionSave_Session, &QAction::triggered, this, &MainWindow::save_session);
+  connect(actionOpen_Session, &QAction::triggered, this, &MainWindow::open_session_dialog);
+  connect(actionLoad_Model, &QAction::triggered, this, &MainWindow::load_model_dialog);
   connect(actionDocumentation, &QAction::triggered, this,
           [] { QDesktopServices::openUrl(user_guide_url()); });
   connect(actionUpdates, &QAction::triggered, this,

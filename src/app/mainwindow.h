@@ -11,6 +11,7 @@
 //   mainwindow_training.cpp   Train Model
 //   mainwindow_testing.cpp    live testing
 //   mainwindow_export.cpp     Save Session
+//   mainwindow_open.cpp       Open Session and Load Model
 //   mainwindow_robot.cpp      the EV3 robot
 //
 // Threads. Widgets belong to the GUI thread: a job (a body given to start_job, run on
@@ -31,6 +32,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -123,6 +125,17 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // --- export (mainwindow_export.cpp) ---------------------------------------------------
   void save_session();  // File, Save Session (GUI thread)
 
+  // --- opening saved files (mainwindow_open.cpp) -----------------------------------------
+  void open_session_dialog();  // File, Open Session: a raw file picked, then open_session
+  void load_model_dialog();    // File, Load Model: a model file picked, then load_model
+  // Reads the raw files of the picked file's save on a job and, when all of them read,
+  // makes them the session's recordings (all or nothing). Refused while a recording or
+  // a live test runs.
+  void open_session(const std::filesystem::path& picked);
+  // Reads a model file on a job and makes it the classifier, with its feature columns
+  // and class names. Refused while a live test runs.
+  void load_model(const std::filesystem::path& path);
+
   // --- robot (mainwindow_robot.cpp) -----------------------------------------------------
   void react(int predicted_class);  // drives the EV3 for one prediction
   // Note: hides QWidget::move(int, int) on MainWindow; place the window with
@@ -190,6 +203,12 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   std::mutex test_control_mutex_;
   // Hooks for the window's tests; none in the program. Set before a test starts.
   LiveTestProbe* live_test_probe = nullptr;
+
+  // --- recording and opening (mainwindow_recording.cpp, mainwindow_open.cpp) --------------
+  // Recording jobs started and not yet ended: a saved session is not opened under them.
+  std::atomic<int> recordings_running_{0};
+  // A file (session or model) is being read by a job: a second one waits its turn.
+  std::atomic<bool> file_loading_{false};
 
   // --- robot (mainwindow_robot.cpp) --------------------------------------------------------
   // The link made by the last run started with "EV3" chosen (under session_mutex_).

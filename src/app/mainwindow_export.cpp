@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/model/model_file.h"
 #include "mainwindow.h"
 #include "session_snapshot.h"
 
@@ -43,8 +44,10 @@ SessionSnapshot snapshot_session(MainWindow& window) {
     snapshot.cut_rms = window.data_struct.cut_rms;
     snapshot.svm_data = window.data_struct.svm_data;
     if (window.rbf_kernel_svm_clf.fitted()) {
-      snapshot.write_model = [pipeline = window.rbf_kernel_svm_clf](const std::string& path) {
-        pipeline.save(path);
+      // The class names go with the classifier, so that a loaded model shows gestures.
+      snapshot.write_model = [pipeline = window.rbf_kernel_svm_clf,
+                              names = window.classification_definition](const std::string& path) {
+        save_model_file(path, pipeline, names);
       };
     }
   }

@@ -172,7 +172,16 @@ std::vector<std::string> MainWindow::get_selected_gestures() {
 void MainWindow::set_image(const QString& path) { labelImageFrame->setPixmap(QPixmap(path)); }
 
 void MainWindow::run_rec() {
-  start_job([this] { record_selected_gestures(); });
+  // Counted from the press on, so that nothing reads the store as idle between the press
+  // and the job's start.
+  ++recordings_running_;
+  start_job([this] {
+    struct Ended {
+      std::atomic<int>& count;
+      ~Ended() { --count; }
+    } ended{recordings_running_};
+    record_selected_gestures();
+  });
 }
 
 SampleRows MainWindow::sample_for_time() {

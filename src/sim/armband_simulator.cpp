@@ -20,6 +20,7 @@
 #include "sim/frame_synthesizer.h"
 #include "sim/gesture_clock.h"
 #include "sim/pseudo_terminal.h"
+#include "sim/replay_recording.h"
 
 namespace vemora::sim {
 namespace {
@@ -112,16 +113,15 @@ void validate(const SimulatorOptions& options) {
               options.cycle_period.count() > 0,
           "cycle period must be positive");
   require(options.short_frame_every >= 0, "short frame interval must not be negative");
-  require(options.short_frame_length >= 0 &&
-              options.short_frame_length < static_cast<int>(frame_size),
-          "short frame length must be 0..207");
+  require(
+      options.short_frame_length >= 0 && options.short_frame_length < static_cast<int>(frame_size),
+      "short frame length must be 0..207");
   require(options.nan_every >= 0, "NaN interval must not be negative");
   require(options.nan_imu_index >= 0 && options.nan_imu_index < static_cast<int>(imu_float_count),
           "NaN float index must be 0..11");
   require(options.edge_every >= 0, "edge-value interval must not be negative");
   require(options.vanish_after_frames >= 0, "vanish count must not be negative");
-  require(options.keep_sending_after_stop.count() >= 0,
-          "keep-sending time must not be negative");
+  require(options.keep_sending_after_stop.count() >= 0, "keep-sending time must not be negative");
   require(options.stall_after_frames >= 0, "stall count must not be negative");
   require(options.stall_for.count() >= 0, "stall time must not be negative");
 }
@@ -184,6 +184,7 @@ struct ArmbandSimulator::Impl {
 
   int poll_timeout_ms() const {
     if (!streaming_now) return -1;
+    if (replay_exhausted() && !stop_at) return -1;
     auto until = stop_at ? std::min(*stop_at, next_frame_due()) : next_frame_due();
     if (!outgoing.empty()) {
       if (!stop_at) return -1;  // POLLOUT wakes us; no new frame before this one is out
@@ -242,6 +243,7 @@ struct ArmbandSimulator::Impl {
     // A start begins at a frame boundary: what is left of an earlier frame is dropped.
     drop_unsent_frames();
     clock.on_start();
+    if (options.replay) choose_replay_file();
     streaming_now = true;
     stop_at.reset();
     restart_pacing(Clock::now());
@@ -261,18 +263,45 @@ struct ArmbandSimulator::Impl {
     stop_at.reset();
     outgoing.clear();
     clock.on_session_end();
+    replay_starts = 0;
+  }
+
+  // --- replay ---------------------------------------------------------------------------
+  void choose_replay_file() {
+    const std::size_t count = options.replay->files.size();
+    std::size_t index = replay_starts++;
+    if (options.replay_cycle && count > 0) index %= count;
+    replay_index = index;
+    replay_file = index < count ? &options.replay->files[index] : nullptr;
+    replay_next = 0;
+  }
+
+  bool replay_paced_by_time() const { return options.replay && options.replay_paced_by_time; }
+
+  // Nothing is left to send of the file of this start.
+  bool replay_exhausted() const {
+    return options.replay && (replay_file == nullptr || replay_next >= replay_file->frames.size());
+  }
+
+  // The time from the file's first frame to the frame to send next.
+  Clock::duration replay_offset() const {
+    if (replay_exhausted()) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(replay_file->offsets[replay_next]));
   }
 
   void drop_unsent_frames() {
     std::erase_if(outgoing, [](const OutgoingChunk& c) { return c.frame_gesture.has_value(); });
   }
 
+  // The next frame is due at `origin`, the ones after it at the pace.
   void restart_pacing(Clock::time_point origin) {
-    pacing_origin = origin;
+    pacing_origin = replay_paced_by_time() ? origin - replay_offset() : origin;
     frames_since_origin = 0;
   }
 
   Clock::time_point next_frame_due() const {
+    if (replay_paced_by_time()) return pacing_origin + replay_offset();
     const auto offset = std::chrono::duration<double>(frame_period.count() *
                                                       static_cast<double>(frames_since_origin));
     return pacing_origin + std::chrono::duration_cast<Clock::duration>(offset);
@@ -288,7 +317,7 @@ struct ArmbandSimulator::Impl {
       publish_state();
       return true;
     }
-    if (!outgoing.empty() || now < next_frame_due()) return true;
+    if (replay_exhausted() || !outgoing.empty() || now < next_frame_due()) return true;
     if (stall_due()) {
       stalled = true;
       begin_stall(options.stall_for);
@@ -303,8 +332,9 @@ struct ArmbandSimulator::Impl {
 
   void queue_frame() {
     ++frame_number;
-    const int carried = clock.current();
-    FrameBytes frame = synthesizer.next_frame(carried);
+    const int carried = options.replay ? static_cast<int>(replay_index) : clock.current();
+    FrameBytes frame =
+        options.replay ? replay_file->frames[replay_next++] : synthesizer.next_frame(carried);
     if (options.nan_every > 0 && frame_number % static_cast<std::uint64_t>(options.nan_every) == 0)
       put_imu_float(frame, static_cast<std::size_t>(options.nan_imu_index),
                     std::numeric_limits<float>::quiet_NaN());
@@ -315,8 +345,8 @@ struct ArmbandSimulator::Impl {
     if (options.short_frame_every > 0 &&
         frame_number % static_cast<std::uint64_t>(options.short_frame_every) == 0)
       length = static_cast<std::size_t>(options.short_frame_length);
-    outgoing.push_back({std::string(frame.begin(), frame.begin() + static_cast<long>(length)), 0,
-                        carried});
+    outgoing.push_back(
+        {std::string(frame.begin(), frame.begin() + static_cast<long>(length)), 0, carried});
   }
 
   void put_edge_values(FrameBytes& frame) {
@@ -419,8 +449,12 @@ struct ArmbandSimulator::Impl {
   std::optional<Clock::time_point> stop_at;  // set by "3" while keep_sending_after_stop
   Clock::time_point pacing_origin;
   std::uint64_t frames_since_origin = 0;
-  std::uint64_t frame_number = 0;  // frames made, for the every-Nth faults
-  bool stalled = false;            // the one outage of stall_after_frames has begun
+  std::uint64_t frame_number = 0;           // frames made, for the every-Nth faults
+  bool stalled = false;                     // the one outage of stall_after_frames has begun
+  std::size_t replay_starts = 0;            // starts since the session began, for the file order
+  std::size_t replay_index = 0;             // the file of this start
+  const ReplayFile* replay_file = nullptr;  // that file, or none past the last file
+  std::size_t replay_next = 0;              // its next frame to send
   std::deque<OutgoingChunk> outgoing;
 
   // --- shared with the callers, under `mutex` -------------------------------------------

@@ -11,6 +11,8 @@
 
 namespace vemora::sim {
 
+struct ReplayRecording;
+
 enum class GestureSchedule {
   // The gesture index advances at each start of transmission after the first: gesture i
   // of a recording gets pattern i. "6" ends the session, so the next session's first
@@ -42,17 +44,26 @@ struct SimulatorOptions {
 
   // Fault switches.
   std::optional<char> wrong_acknowledgement{};  // answer "0" with this byte instead
-  bool silent = false;                        // never answer "0"
-  int short_frame_every = 0;                  // every Nth frame is cut short (0: never)
-  int short_frame_length = 104;               // bytes a cut-short frame keeps (0..207)
-  int nan_every = 0;                          // every Nth frame carries a NaN IMU float (0: never)
-  int nan_imu_index = 0;                      // which of the twelve floats (0: GRAVITY_X at 160)
-  int edge_every = 0;                         // every Nth frame: edge values in all twelve floats
-  int vanish_after_frames = 0;                // close the pseudo-terminal after N frames (0: never)
-  int stall_after_frames = 0;                 // once, after N frames, send nothing for a while
-  std::chrono::milliseconds stall_for{0};     // how long that outage lasts
+  bool silent = false;                          // never answer "0"
+  int short_frame_every = 0;                    // every Nth frame is cut short (0: never)
+  int short_frame_length = 104;                 // bytes a cut-short frame keeps (0..207)
+  int nan_every = 0;                       // every Nth frame carries a NaN IMU float (0: never)
+  int nan_imu_index = 0;                   // which of the twelve floats (0: GRAVITY_X at 160)
+  int edge_every = 0;                      // every Nth frame: edge values in all twelve floats
+  int vanish_after_frames = 0;             // close the pseudo-terminal after N frames (0: never)
+  int stall_after_frames = 0;              // once, after N frames, send nothing for a while
+  std::chrono::milliseconds stall_for{0};  // how long that outage lasts
   std::chrono::milliseconds keep_sending_after_stop{0};  // stream on for this long after "3"
-  bool never_stop = false;                    // ignore "3" entirely ("6" still stops)
+  bool never_stop = false;                               // ignore "3" entirely ("6" still stops)
+
+  // Replay (replay_recording.h): frames from saved recordings instead of synthetic ones.
+  // Each start of transmission streams the next file in order (its index is the logged
+  // gesture); after the last file a start streams nothing, or, with `replay_cycle`, the
+  // first file again. "6" starts the order over. Frames are sent at the pace of the
+  // files' time stamps, or at frames_per_second when `replay_paced_by_time` is false.
+  const ReplayRecording* replay = nullptr;  // kept by the caller for the simulator's life
+  bool replay_cycle = false;
+  bool replay_paced_by_time = true;
 };
 
 // Which gesture one sent frame carried, and its bytes as sent (fewer than 208 when it

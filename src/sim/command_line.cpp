@@ -1,11 +1,11 @@
 #include "sim/command_line.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
-
-#include <fmt/format.h>
 
 namespace vemora::sim {
 namespace {
@@ -51,60 +51,65 @@ char parse_byte(const std::string& option, const std::string& value) {
   throw UsageError(fmt::format("{} takes one character or 0xHH, not '{}'", option, value));
 }
 
-using ValueSetter = std::function<void(CommandLine&, const std::string& option, const std::string&)>;
+using ValueSetter =
+    std::function<void(CommandLine&, const std::string& option, const std::string&)>;
 using FlagSetter = std::function<void(CommandLine&)>;
 
 const std::map<std::string, ValueSetter>& value_options() {
   static const std::map<std::string, ValueSetter> options = {
-      {"--rate", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--rate",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.frames_per_second = parse_number<double>(o, v);
+         c.rate_given = true;
        }},
-      {"--schedule", [](CommandLine& c, const std::string&, const std::string& v) {
-         c.options.schedule = parse_schedule(v);
-       }},
-      {"--cycle-seconds", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--schedule", [](CommandLine& c, const std::string&,
+                        const std::string& v) { c.options.schedule = parse_schedule(v); }},
+      {"--cycle-seconds",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.cycle_period = parse_seconds(o, v);
        }},
-      {"--gestures", [](CommandLine& c, const std::string& o, const std::string& v) {
-         c.options.gesture_count = parse_count(o, v);
-       }},
-      {"--first-gesture", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--gestures", [](CommandLine& c, const std::string& o,
+                        const std::string& v) { c.options.gesture_count = parse_count(o, v); }},
+      {"--first-gesture",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.first_gesture = parse_count(o, v);
        }},
-      {"--seed", [](CommandLine& c, const std::string& o, const std::string& v) {
-         c.options.seed = parse_number<std::uint32_t>(o, v);
-       }},
-      {"--wrong-ack", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--seed", [](CommandLine& c, const std::string& o,
+                    const std::string& v) { c.options.seed = parse_number<std::uint32_t>(o, v); }},
+      {"--wrong-ack",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.wrong_acknowledgement = parse_byte(o, v);
        }},
-      {"--short-frame-every", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--short-frame-every",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.short_frame_every = parse_count(o, v);
        }},
-      {"--short-frame-length", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--short-frame-length",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.short_frame_length = parse_count(o, v);
        }},
-      {"--nan-every", [](CommandLine& c, const std::string& o, const std::string& v) {
-         c.options.nan_every = parse_count(o, v);
-       }},
-      {"--nan-index", [](CommandLine& c, const std::string& o, const std::string& v) {
-         c.options.nan_imu_index = parse_count(o, v);
-       }},
-      {"--edge-every", [](CommandLine& c, const std::string& o, const std::string& v) {
-         c.options.edge_every = parse_count(o, v);
-       }},
-      {"--vanish-after", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--nan-every", [](CommandLine& c, const std::string& o,
+                         const std::string& v) { c.options.nan_every = parse_count(o, v); }},
+      {"--nan-index", [](CommandLine& c, const std::string& o,
+                         const std::string& v) { c.options.nan_imu_index = parse_count(o, v); }},
+      {"--edge-every", [](CommandLine& c, const std::string& o,
+                          const std::string& v) { c.options.edge_every = parse_count(o, v); }},
+      {"--vanish-after",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.vanish_after_frames = parse_count(o, v);
        }},
-      {"--keep-sending-seconds", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--keep-sending-seconds",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.keep_sending_after_stop = parse_seconds(o, v);
        }},
-      {"--stall-after", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--stall-after",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.stall_after_frames = parse_count(o, v);
        }},
-      {"--stall-seconds", [](CommandLine& c, const std::string& o, const std::string& v) {
-         c.options.stall_for = parse_seconds(o, v);
-       }},
-      {"--port-file", [](CommandLine& c, const std::string& o, const std::string& v) {
+      {"--stall-seconds", [](CommandLine& c, const std::string& o,
+                             const std::string& v) { c.options.stall_for = parse_seconds(o, v); }},
+      {"--port-file",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
          if (v.empty()) throw UsageError(o + " needs a path");
          c.port_file = v;
        }},
@@ -117,6 +122,7 @@ const std::map<std::string, FlagSetter>& flag_options() {
       {"--silent", [](CommandLine& c) { c.options.silent = true; }},
       {"--never-stop", [](CommandLine& c) { c.options.never_stop = true; }},
       {"--exit-with-parent", [](CommandLine& c) { c.exit_with_parent = true; }},
+      {"--replay-cycle", [](CommandLine& c) { c.replay_cycle = true; }},
       {"--help", [](CommandLine& c) { c.help = true; }},
   };
   return options;
@@ -129,9 +135,21 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string option = arguments[i];
     std::optional<std::string> value;
-    if (const auto equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
+    if (const auto equals = option.find('=');
+        option.starts_with("--") && equals != std::string::npos) {
       value = option.substr(equals + 1);
       option.resize(equals);
+    }
+    if (option == "--replay") {
+      // One file or more: every argument up to the next option.
+      if (value) line.replay_files.push_back(*value);
+      while (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+        line.replay_files.push_back(arguments[++i]);
+      }
+      if (line.replay_files.empty() || line.replay_files.back().empty()) {
+        throw UsageError("--replay needs one saved raw file or more");
+      }
+      continue;
     }
     if (const auto flag = flag_options().find(option); flag != flag_options().end()) {
       if (value) throw UsageError(option + " takes no value");
@@ -139,13 +157,19 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       continue;
     }
     const auto setter = value_options().find(option);
-    if (setter == value_options().end()) throw UsageError(fmt::format("unknown option '{}'", option));
+    if (setter == value_options().end())
+      throw UsageError(fmt::format("unknown option '{}'", option));
     if (!value) {
       if (i + 1 >= arguments.size()) throw UsageError(option + " needs a value");
       value = arguments[++i];
     }
     setter->second(line, option, *value);
   }
+  if (line.replay_cycle && line.replay_files.empty()) {
+    throw UsageError("--replay-cycle needs --replay");
+  }
+  line.options.replay_cycle = line.replay_cycle;
+  line.options.replay_paced_by_time = !line.rate_given;
   try {
     validate(line.options);
   } catch (const std::invalid_argument& error) {
@@ -163,7 +187,8 @@ std::string usage_line(const std::string& program) {
       "[--first-gesture N] [--seed N] [--wrong-ack C] [--silent] [--short-frame-every N] "
       "[--short-frame-length N] [--nan-every N] [--nan-index I] [--edge-every N] "
       "[--vanish-after N] [--keep-sending-seconds S] [--never-stop] [--stall-after N] "
-      "[--stall-seconds S] [--port-file PATH] [--exit-with-parent] [--help]",
+      "[--stall-seconds S] [--port-file PATH] [--exit-with-parent] "
+      "[--replay FILE.csv [FILE.csv ...]] [--replay-cycle] [--help]",
       program);
 }
 
@@ -182,6 +207,10 @@ std::string help_text(const std::string& program) {
          "  --seed N                 seed of the synthetic signals (default 1)\n"
          "  --port-file PATH         also write the port's path to PATH (removed at exit)\n"
          "  --exit-with-parent       end (as on SIGTERM) when the process that started us ends\n"
+         "  --replay FILE.csv ...    stream saved raw recordings instead of synthetic frames:\n"
+         "                           each start of transmission sends the next file's rows as\n"
+         "                           frames, at the pace of their time stamps (or at --rate)\n"
+         "  --replay-cycle           after the last file, start again with the first\n"
          "faults:\n"
          "  --wrong-ack C            answer the handshake with C (one character or 0xHH)\n"
          "  --silent                 never answer the handshake\n"

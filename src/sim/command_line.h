@@ -21,6 +21,11 @@ struct CommandLine {
   std::optional<std::string> port_file;  // where to write the port's path
   bool help = false;
   bool exit_with_parent = false;  // end when the process that started us ends
+  // Saved raw recordings to stream instead of synthetic frames (read by the caller, so
+  // that parsing stays free of file access), and whether --rate set their pace.
+  std::vector<std::string> replay_files;
+  bool replay_cycle = false;
+  bool rate_given = false;
 };
 
 // `arguments` without the program name. Throws UsageError.

@@ -1,6 +1,7 @@
 // The armband simulator for people and scripts: prints the path of its port, then one
 // line per command it receives, until SIGINT, SIGTERM or SIGHUP (or until the simulated
 // device vanishes, when a fault switch asks for that).
+#include <fmt/format.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -9,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "core/console.h"
 #include "core/text.h"
 #include "sim/armband_simulator.h"
 #include "sim/command_line.h"
 #include "sim/port_file.h"
 #include "sim/process_ties.h"
+#include "sim/replay_recording.h"
 
 namespace {
 
@@ -24,13 +24,20 @@ using namespace vemora;
 
 const char* command_meaning(char command) {
   switch (command) {
-    case '0': return "handshake";
-    case '2': return "start transmission";
-    case '3': return "end transmission";
-    case '4': return "reset gain";
-    case '5': return "calibrate";
-    case '6': return "close";
-    default: return "ignored";
+    case '0':
+      return "handshake";
+    case '2':
+      return "start transmission";
+    case '3':
+      return "end transmission";
+    case '4':
+      return "reset gain";
+    case '5':
+      return "calibrate";
+    case '6':
+      return "close";
+    default:
+      return "ignored";
   }
 }
 
@@ -93,6 +100,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   line.options.log_frames = false;  // a long run would only grow the log
+  sim::ReplayRecording replay;      // lives as long as the simulator
+  if (!line.replay_files.empty()) {
+    // Every file is checked before the port exists: a value no frame can carry is
+    // refused now, with its file and line, not halfway through a recording.
+    try {
+      replay = sim::load_replay(line.replay_files);
+      line.options.replay = &replay;
+    } catch (const std::exception& error) {
+      fmt::print(stderr, "{}: cannot replay {}\n", program, error.what());
+      return 2;
+    }
+  }
   // A reader of our standard output that went away must not end us before we clean up.
   ::signal(SIGPIPE, SIG_IGN);
   const sigset_t stop_signals = block_stop_signals();

@@ -351,7 +351,8 @@ TEST_F(MainWindowFormTest, MenusHoldTheirActionsAndTheStatusBarIsEmpty) {
   };
   using Names = std::vector<std::string>;
   EXPECT_EQ(entries(ui.menuFile),
-            (Names{"actionSave_Session Save Session", "separator", "actionExit Exit"}));
+            (Names{"actionSave_Session Save Session", "actionOpen_Session Open Session…",
+                   "actionLoad_Model Load Model…", "separator", "actionExit Exit"}));
   EXPECT_EQ(entries(ui.menuView), (Names{"actionShow_output Output graph"}));
   EXPECT_EQ(entries(ui.menuHelp), (Names{"actionAbout About", "actionDocumentation Documentation",
                                          "actionUpdates Updates"}));
@@ -359,8 +360,9 @@ TEST_F(MainWindowFormTest, MenusHoldTheirActionsAndTheStatusBarIsEmpty) {
 
 TEST_F(MainWindowFormTest, ActionsAreOwnedByTheWindowInCreationOrderAndPlain) {
   using Names = std::vector<std::string>;
-  Names expected{"actionShow_output",  "actionExit",          "actionAbout",
-                 "actionSave_Session", "actionDocumentation", "actionUpdates"};
+  Names expected{"actionShow_output",   "actionExit",         "actionAbout",
+                 "actionSave_Session",  "actionOpen_Session", "actionLoad_Model",
+                 "actionDocumentation", "actionUpdates"};
   Names actual;
   for (QAction* action : host.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (action->objectName().startsWith("action")) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -146,8 +147,8 @@ TEST_F(ModelFile, DamagedOrHostileTextIsRefusedWithAReason) {
   const Case cases[] = {
       {"empty", "", "ends before"},
       {"other file", "FSR_1,FSR_2\n1,2\n", "not a gesture model file"},
-      {"newer version", with_line(good, "vemora-gesture-model", "vemora-gesture-model 2"),
-       "version 2 is not supported"},
+      {"newer version", with_line(good, "vemora-gesture-model", "vemora-gesture-model 3"),
+       "version 3 is not supported"},
       {"stages swapped", with_line(good, "pipeline", "pipeline svm_clf scaler"), "expected"},
       {"no features", with_line(good, "features", "features 0"), "outside"},
       {"too many features", with_line(good, "features", "features 100000 A"), "outside"},
@@ -203,6 +204,86 @@ TEST_F(ModelFile, EveryTruncationIsRefusedAndCommentsOrLineEndsAreNot) {
   }
   EXPECT_EQ(GesturePipeline::from_text(windows_endings).to_text(), good);
   EXPECT_EQ(GesturePipeline::from_text("# saved by hand\n\n" + good).to_text(), good);
+}
+
+// The class names of the current version: gesture names as the program makes them from
+// picture file names, blanks, quotes, '%' and letters beyond ASCII included.
+const ClassNames awkward_names = {{1, "closed"},
+                                  {2, "thumb up"},
+                                  {3,
+                                   "\xC3\xB1"
+                                   "and\xC3\xBA \"x\" 100%"},
+                                  {4, ""},
+                                  {5, "\ttab"}};
+
+TEST_F(ModelFile, CurrentVersionKeepsEveryClassNameByteForByte) {
+  ClassNames names = awkward_names;
+  names[9] = "recorded without windows";  // a number with a name but no support vectors
+  const fs::path path = directory / "named.sav";
+  save_model_file(path, pipeline, names);
+
+  const ModelFileContent loaded = load_model_file(path);
+  EXPECT_EQ(loaded.version, model_file_version);
+  EXPECT_EQ(loaded.class_names, names);
+  EXPECT_EQ(write_model_text(loaded.pipeline, loaded.class_names),
+            write_model_text(pipeline, names));
+  for (const auto& window : fresh_windows()) {
+    ASSERT_EQ(loaded.pipeline.predict(window), pipeline.predict(window));
+  }
+  // One line more than the first version: the names stay on their line.
+  const std::string first = write_model_text(pipeline);
+  const std::string current = write_model_text(pipeline, names);
+  EXPECT_EQ(std::count(current.begin(), current.end(), '\n'),
+            std::count(first.begin(), first.end(), '\n') + 1);
+}
+
+TEST_F(ModelFile, FirstVersionLoadsWithClassNumbersAsNames) {
+  const ModelFileContent loaded = read_model_file(write_model_text(pipeline));
+  EXPECT_EQ(loaded.version, 1);
+  EXPECT_EQ(loaded.class_names, (ClassNames{{1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}}));
+  EXPECT_EQ(loaded.pipeline.to_text(), pipeline.to_text());
+}
+
+TEST_F(ModelFile, AClassOfTheClassifierWithoutANameIsNeitherWrittenNorRead) {
+  ClassNames three = awkward_names;
+  three.erase(4);
+  EXPECT_THROW(write_model_text(pipeline, three), ModelFileError);
+  const std::string text = write_model_text(pipeline, awkward_names);
+  EXPECT_THROW(read_model_file(with_line(text, "classes", "classes 1 1 \"a\"")), ModelFileError);
+}
+
+TEST_F(ModelFile, DamagedClassNamesAreRefusedWithAReason) {
+  const std::string good = write_model_text(pipeline, awkward_names);
+  const std::string tail = " 2 \"b\" 3 \"c\" 4 \"d\"";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"no classes line", with_line(good, "classes", "# gone"), "expected 'classes'"},
+      {"unquoted", with_line(good, "classes", "classes 4 1 a" + tail), "quoted"},
+      {"quote inside", with_line(good, "classes", "classes 4 1 \"a\"b\"" + tail), "quoted"},
+      {"bad escape", with_line(good, "classes", "classes 4 1 \"%G1\"" + tail), "quoted"},
+      {"cut escape", with_line(good, "classes", "classes 4 1 \"a%4\"" + tail), "quoted"},
+      {"too long",
+       with_line(good, "classes", "classes 4 1 \"" + std::string(1025, 'a') + "\"" + tail),
+       "quoted"},
+      {"number twice", with_line(good, "classes", "classes 4 1 \"a\" 1 \"b\" 3 \"c\" 4 \"d\""),
+       "share a number"},
+      {"fewer pairs", with_line(good, "classes", "classes 5 1 \"a\"" + tail), "missing"},
+      {"more pairs", with_line(good, "classes", "classes 3 1 \"a\"" + tail), "end of the line"},
+      {"no count", with_line(good, "classes", "classes"), "missing"},
+      {"word as number", with_line(good, "classes", "classes 4 one \"a\"" + tail), "whole number"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_model_file(c.text);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const ModelFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+          << c.name << ": " << error.what();
+    }
+  }
 }
 
 }  // namespace

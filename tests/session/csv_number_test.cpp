@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -87,6 +88,39 @@ TEST(CsvDouble, ReadsBackBitForBit) {
     ASSERT_LE(text.size(), csv::max_number_chars) << text;
     ASSERT_TRUE(same_double(parse_double(text), value))
         << text << " from bits " << std::bit_cast<std::uint64_t>(value);
+  }
+}
+
+TEST(CsvDouble, ReadsBackEveryWrittenSpellingExactly) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                3.0,
+                                1e16,
+                                1e-5,
+                                5e-324,
+                                -DBL_MAX,
+                                DBL_MIN,
+                                inf,
+                                -inf,
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) values.push_back(std::bit_cast<double>(random()));
+  for (const double value : values) {
+    const std::string text = csv::format_double(value);
+    const std::optional<double> read = csv::read_double(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    if (std::isnan(value)) {
+      EXPECT_TRUE(std::isnan(*read)) << text;
+    } else {
+      EXPECT_TRUE(same_double(*read, value)) << text;
+    }
+  }
+}
+
+TEST(CsvDouble, RefusesWhatTheProgramNeverWrites) {
+  for (const char* text : {"", " 1.0", "1.0 ", "+1.0", "NaN", "-nan", "nan(1)", "Inf", "infinity",
+                           "1.0x", "0x1p3", "1,0", "one", "1e999", "--1", "1.0\r"}) {
+    EXPECT_FALSE(csv::read_double(text).has_value()) << "'" << text << "'";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -31,6 +32,30 @@ void put(fmt::memory_buffer& out, fmt::format_string<Args...> format, Args&&... 
 template <typename Number>
 void append_values(fmt::memory_buffer& out, const std::vector<Number>& values) {
   for (const Number v : values) fmt::format_to(std::back_inserter(out), " {}", v);
+}
+
+// A class name as one token: between double quotes, every byte that is not a printable
+// ASCII character, and the quote and '%' themselves, written as %XX (two upper-case hex
+// digits). So a name with blanks, tabs or letters beyond ASCII (as UTF-8 bytes) stays on
+// its line and comes back byte for byte, and the empty name is "".
+std::string quoted_name(std::string_view name) {
+  std::string token = "\"";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < '!' || byte > '~' || c == '"' || c == '%') {
+      token += fmt::format("%{:02X}", byte);
+    } else {
+      token += c;
+    }
+  }
+  token += '"';
+  return token;
+}
+
+void append_classes(fmt::memory_buffer& out, const ClassNames& names) {
+  put(out, "classes {}", names.size());
+  for (const auto& [number, name] : names) put(out, " {} {}", number, quoted_name(name));
+  put(out, "\n");
 }
 
 // ---- reading ---------------------------------------------------------------------
@@ -221,6 +246,53 @@ double read_positive(LineReader& reader, std::string_view key) {
   return value;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The name inside a quoted token (quoted_name's inverse); nothing when it is not one.
+std::optional<std::string> unquoted_name(std::string_view token) {
+  if (token.size() < 2 || token.front() != '"' || token.back() != '"') return std::nullopt;
+  token = token.substr(1, token.size() - 2);
+  std::string name;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '"') return std::nullopt;
+    if (token[i] != '%') {
+      name += token[i];
+      continue;
+    }
+    if (i + 2 >= token.size()) return std::nullopt;
+    const int high = hex_digit(token[i + 1]);
+    const int low = hex_digit(token[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    name += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (name.size() > max_class_name_bytes) return std::nullopt;
+  return name;
+}
+
+// The `classes` line: a count, then that many class numbers, each with its quoted name.
+ClassNames read_class_names(LineReader& reader, std::size_t& line_number) {
+  Line line = reader.keyed("classes");
+  line_number = line.number();
+  const auto count = static_cast<std::size_t>(
+      line.integer("the class count", 1, static_cast<long long>(SvmModel::max_classes)));
+  ClassNames names;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto number = static_cast<int>(line.integer(
+        "a class number", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const std::optional<std::string> name = unquoted_name(line.token("a class name"));
+    if (!name) fail(line.number(), "a class name is not a quoted, %-escaped name");
+    if (!names.emplace(number, *name).second) fail(line.number(), "two classes share a number");
+  }
+  line.finish();
+  return names;
+}
+
 std::vector<int> read_ints(LineReader& reader, std::string_view key, std::size_t count,
                            long long low, long long high, bool distinct) {
   Line line = reader.keyed(key);
@@ -295,24 +367,55 @@ SvmModel::Parts read_svm(LineReader& reader, std::size_t k) {
   return parts;
 }
 
-GesturePipeline read_pipeline(std::string_view text);
+ModelFileContent read_model(std::string_view text);
+
+// The names a version-1 file lacks: each class is named by its number.
+ClassNames numbers_as_names(const GesturePipeline& pipeline) {
+  ClassNames names;
+  for (const int label : pipeline.svm_clf().parts().labels) names[label] = std::to_string(label);
+  return names;
+}
+
+std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_names);
 
 }  // namespace
 
+std::string write_model_text(const GesturePipeline& pipeline, const ClassNames& class_names) {
+  return model_text(pipeline, &class_names);
+}
+
 std::string write_model_text(const GesturePipeline& pipeline) {
+  return model_text(pipeline, nullptr);
+}
+
+namespace {
+
+// The current version with `class_names`, or version 1 without them.
+std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_names) {
   if (!pipeline.fitted()) throw ModelFileError("the classifier is not fitted, there is no model");
   const SvmModel::Parts& svm = pipeline.svm_clf().parts();
   const std::size_t k = svm.feature_count;
   const std::size_t classes = svm.class_count();
   const std::size_t total = svm.sv_total();
 
+  if (class_names != nullptr) {
+    for (const int label : svm.labels) {
+      if (!class_names->contains(label)) {
+        throw ModelFileError(fmt::format("class {} of the classifier has no gesture name", label));
+      }
+    }
+  }
+
   fmt::memory_buffer out;
-  put(out, "{} {}\n", model_file_magic, model_file_version);
+  put(out, "{} {}\n", model_file_magic,
+      class_names != nullptr ? model_file_version : model_file_first_version);
   put(out, "# Gesture classifier: standardisation, then an RBF-kernel C-SVC (libsvm).\n");
   put(out, "pipeline scaler svm_clf\n");
   put(out, "features {}", k);
   for (const auto& name : pipeline.feature_names()) put(out, " {}", name);
-  put(out, "\nscaler.mean");
+  put(out, "\n");
+  if (class_names != nullptr) append_classes(out, *class_names);
+  put(out, "scaler.mean");
   append_values(out, pipeline.scaler().means());
   put(out, "\nscaler.scale");
   append_values(out, pipeline.scaler().scales());
@@ -338,30 +441,34 @@ std::string write_model_text(const GesturePipeline& pipeline) {
   return fmt::to_string(out);
 }
 
-GesturePipeline read_model_text(std::string_view text) {
+}  // namespace
+
+ModelFileContent read_model_file(std::string_view text) {
   if (text.size() > max_model_file_bytes) {
     throw ModelFileError("the model file is too large to be a model file");
   }
   try {
-    return read_pipeline(text);
+    return read_model(text);
   } catch (const std::invalid_argument& fault) {
     throw ModelFileError(fmt::format("model file: {}", fault.what()));
   }
 }
 
+GesturePipeline read_model_text(std::string_view text) { return read_model_file(text).pipeline; }
+
 namespace {
 
-GesturePipeline read_pipeline(std::string_view text) {
+ModelFileContent read_model(std::string_view text) {
   LineReader reader(text);
   Line magic = reader.next("the format line");
   if (magic.token("the format name") != model_file_magic) {
     fail(magic.number(), "this is not a gesture model file");
   }
   const long long version = magic.integer("the format version", 0, 1'000'000);
-  if (version != model_file_version) {
+  if (version < model_file_first_version || version > model_file_version) {
     fail(magic.number(), fmt::format("format version {} is not supported (this program reads "
-                                     "version {})",
-                                     version, model_file_version));
+                                     "versions {} to {})",
+                                     version, model_file_first_version, model_file_version));
   }
   magic.finish();
 
@@ -371,30 +478,31 @@ GesturePipeline read_pipeline(std::string_view text) {
   stages.finish();
 
   ColumnList names = read_feature_names(reader);
+  std::size_t classes_line = 0;
+  std::optional<ClassNames> class_names;
+  if (version >= 2) class_names = read_class_names(reader, classes_line);
   StandardScaler scaler = read_scaler(reader, names.size());
   SvmModel::Parts parts = read_svm(reader, names.size());
   reader.keyed("end").finish();
   if (!reader.at_end()) throw ModelFileError("model file: text follows the 'end' line");
+  if (class_names) {
+    for (const int label : parts.labels) {
+      if (!class_names->contains(label)) {
+        fail(classes_line, fmt::format("class {} of the classifier has no name", label));
+      }
+    }
+  }
   auto model = std::make_shared<const SvmModel>(std::move(parts));
-  return GesturePipeline(std::move(names), std::move(scaler), std::move(model));
+  ModelFileContent file{GesturePipeline(std::move(names), std::move(scaler), std::move(model)),
+                        {},
+                        static_cast<int>(version)};
+  file.class_names = class_names ? std::move(*class_names) : numbers_as_names(file.pipeline);
+  return file;
 }
 
-}  // namespace
-
-// ---- the pipeline's file operations -------------------------------------------------
-
-std::string GesturePipeline::to_text() const { return write_model_text(*this); }
-
-void GesturePipeline::save(std::ostream& out) const {
-  const std::string text = to_text();
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) throw ModelFileError("the model could not be written");
-}
-
-void GesturePipeline::save(const std::filesystem::path& path) const {
-  const std::string text = to_text();
-  // Written aside and renamed into place: a failed or interrupted save never leaves a
-  // half-written model under the real name.
+// Written aside and renamed over `path`: a failed or interrupted save never leaves a
+// half-written model under the real name.
+void write_text_file(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   {
@@ -417,9 +525,7 @@ void GesturePipeline::save(const std::filesystem::path& path) const {
   }
 }
 
-GesturePipeline GesturePipeline::from_text(std::string_view text) { return read_model_text(text); }
-
-GesturePipeline GesturePipeline::load(const std::filesystem::path& path) {
+std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ModelFileError(fmt::format("cannot open the model file {}", path.string()));
   std::string text;
@@ -438,7 +544,38 @@ GesturePipeline GesturePipeline::load(const std::filesystem::path& path) {
     }
   }
   if (in.bad()) throw ModelFileError(fmt::format("cannot read the model file {}", path.string()));
-  return read_model_text(text);
+  return text;
+}
+
+}  // namespace
+
+// ---- the pipeline's file operations -------------------------------------------------
+
+std::string GesturePipeline::to_text() const { return write_model_text(*this); }
+
+void GesturePipeline::save(std::ostream& out) const {
+  const std::string text = to_text();
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) throw ModelFileError("the model could not be written");
+}
+
+void GesturePipeline::save(const std::filesystem::path& path) const {
+  write_text_file(path, to_text());
+}
+
+GesturePipeline GesturePipeline::from_text(std::string_view text) { return read_model_text(text); }
+
+GesturePipeline GesturePipeline::load(const std::filesystem::path& path) {
+  return read_model_text(read_text_file(path));
+}
+
+void save_model_file(const std::filesystem::path& path, const GesturePipeline& pipeline,
+                     const ClassNames& class_names) {
+  write_text_file(path, write_model_text(pipeline, class_names));
+}
+
+ModelFileContent load_model_file(const std::filesystem::path& path) {
+  return read_model_file(read_text_file(path));
 }
 
 }  // namespace vemora

@@ -3,6 +3,8 @@
 // (docs/model-file.md). Doubles are written in their shortest round-trip form, so a
 // pipeline read back predicts exactly what the written one predicted.
 #include <cstddef>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -11,14 +13,44 @@
 namespace vemora {
 
 inline constexpr std::string_view model_file_magic = "vemora-gesture-model";
-inline constexpr int model_file_version = 1;
+// Version 2 adds the `classes` line: the gesture name of every class number. Version 1
+// files (the pipeline alone) are still read.
+inline constexpr int model_file_version = 2;
+inline constexpr int model_file_first_version = 1;
 // A model file larger than this is refused before it is read.
 inline constexpr std::size_t max_model_file_bytes = std::size_t{256} << 20;
 
-// The text of a fitted pipeline. Throws ModelFileError when it is unfitted.
+// Class number -> gesture name, as classification_definition holds it.
+using ClassNames = std::map<int, std::string>;
+
+// The longest gesture name a model file holds (in bytes, before escaping).
+inline constexpr std::size_t max_class_name_bytes = 1024;
+
+// What a model file holds: the classifier and the names of its classes.
+struct ModelFileContent {
+  GesturePipeline pipeline;
+  // Every class the classifier can answer has a name. A version-1 file names none: its
+  // classes are named by their numbers ("1", "2", ...).
+  ClassNames class_names;
+  int version = model_file_version;
+};
+
+// The text of a fitted pipeline with the names of its classes (the current version).
+// Throws ModelFileError when it is unfitted or a class it can answer has no name.
+std::string write_model_text(const GesturePipeline& pipeline, const ClassNames& class_names);
+
+// The pipeline alone, in the version-1 form that names no classes.
 std::string write_model_text(const GesturePipeline& pipeline);
 
-// The pipeline a model file's text describes. Every count is bounded, every size
+// A model file of either version. Throws ModelFileError naming the line and the fault.
+ModelFileContent read_model_file(std::string_view text);
+
+// Written aside and renamed into place, as GesturePipeline::save does.
+void save_model_file(const std::filesystem::path& path, const GesturePipeline& pipeline,
+                     const ClassNames& class_names);
+ModelFileContent load_model_file(const std::filesystem::path& path);
+
+// The pipeline a model file's text (either version) describes. Every count is bounded, every size
 // checked against the others and every number required finite before anything is built;
 // allocation never exceeds what the text itself holds. Throws ModelFileError naming the
 // line and the fault.

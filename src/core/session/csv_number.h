@@ -10,7 +10,9 @@
 //
 // Class numbers: whole numbers without a decimal point ("3").
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vemora::csv {
 
@@ -22,5 +24,10 @@ char* write_double(char* out, double value);
 char* write_whole_number(char* out, long long value);
 
 std::string format_double(double value);
+
+// A double field as written above, read back exactly: a decimal number in fixed or
+// exponent form, or "nan", "inf", "-inf". Nothing else passes: no blanks, no "+", no
+// other spelling of NaN or infinity ("NaN", "infinity"), no empty field.
+std::optional<double> read_double(std::string_view field);
 
 }  // namespace vemora::csv
