@@ -24,6 +24,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# --install-only: the packages and nothing else (scripts/test.sh installs first, then runs
+# this script beside other steps, where apt-get must not be busy).
+if [ "${1:-}" = "--install-only" ]; then
+  exit 0
+fi
 
 cache=${VEMORA_WINDOWS_CACHE:-$HOME/.cache/vemora-windows}
 windows_build=${VEMORA_WINDOWS_BUILD_DIR:-$repo/build-windows}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build of everything (program, tests, benchmarks,
-# tools), its tests, then the tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer. Warnings are errors in both builds.
+# tools) and its tests, the tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and the tests that need no window as Windows programs under
+# wine (scripts/test-windows.sh). Warnings are errors in every build. The suites mostly
+# wait on the armband's real-time pace, so each runs beside the next build.
 #
 # ccache is used when present (scripts/lib.sh: cache in $CCACHE_DIR, default
 # ~/.cache/ccache, outside the tree). Each step prints its wall and CPU time.
@@ -11,6 +13,7 @@ set -euo pipefail
 cd "$repo"
 
 scripts/install-deps.sh
+scripts/test-windows.sh --install-only
 # install-deps may just have installed ccache or ninja: read lib.sh's choices again.
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . scripts/lib.sh
@@ -19,19 +22,51 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 # step NAME COMMAND...: runs the command and prints how long it took, wall and CPU
-# (user + system of the command and everything it started).
+# (user + system of the command and everything it started; $BASHPID is this shell or the
+# subshell a background step runs in).
 step() {
   local name=$1
   shift
   local started=$SECONDS
   local -a before
-  read -r -a before < <(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
+  read -r -a before < <(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$BASHPID/stat")
   "$@"
   local cpu
   cpu=$(awk -v before="${before[0]}" -v tick="$(getconf CLK_TCK)" \
-    '{ printf "%.0f", ($14 + $15 + $16 + $17 - before) / tick }' /proc/$$/stat)
+    '{ printf "%.0f", ($14 + $15 + $16 + $17 - before) / tick }' "/proc/$BASHPID/stat")
   echo "=== ${name}: $((SECONDS - started)) s wall, ${cpu} s CPU" >&2
 }
+
+# Steps that run beside each other: a suite that mostly waits on the simulator's real-time
+# pace leaves the cores to a build. Each step's output is kept in a file and printed whole
+# when they have all ended, in the order they were started.
+background_pids=()
+background_logs=()
+step_in_background() {
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/vemora-step.XXXXXX")
+  (step "$@") >"$log" 2>&1 &
+  background_pids+=($!)
+  background_logs+=("$log")
+  echo "=== $1: started" >&2
+}
+join_steps() {
+  local status=0 i
+  for i in "${!background_pids[@]}"; do
+    wait "${background_pids[$i]}" || status=1
+  done
+  for i in "${!background_logs[@]}"; do
+    cat "${background_logs[$i]}"
+    rm -f "${background_logs[$i]}"
+  done
+  background_pids=()
+  background_logs=()
+  return "$status"
+}
+stop_background_steps() {
+  for pid in "${background_pids[@]}"; do kill -- "$pid" 2>/dev/null || true; done
+}
+trap stop_background_steps EXIT
 
 # The normal build is optimised as users build it (Release, no debug information, which
 # only slows the compiler and the linker here), with every target, so CI proves that
@@ -39,17 +74,23 @@ step() {
 step "configure (normal)" vemora_configure "$build" -DCMAKE_BUILD_TYPE="$build_type" \
   -DVEMORA_WERROR=ON
 step "build (normal)" cmake --build "$build" -j"$jobs"
-# Two tests at a time: most of them wait on the simulator's pace, not on the CPU.
-step "tests (normal)" ctest --test-dir "$build" -j"$jobs" --output-on-failure
 
 # The sanitizer build needs only the tests and what they run.
-step "configure (sanitizers)" vemora_configure build-asan -DCMAKE_BUILD_TYPE=Debug \
-  -DVEMORA_SANITIZE=ON -DVEMORA_BUILD_BENCH=OFF -DVEMORA_WERROR=ON
-step "build (sanitizers)" cmake --build build-asan -j"$jobs" --target vemora_tests
+build_sanitizers() {
+  vemora_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVEMORA_SANITIZE=ON \
+    -DVEMORA_BUILD_BENCH=OFF -DVEMORA_WERROR=ON
+  cmake --build build-asan -j"$jobs" --target vemora_tests
+}
+
+# Two tests at a time: most of them wait on the simulator's pace, not on the CPU.
+step_in_background "tests (normal)" ctest --test-dir "$build" -j"$jobs" --output-on-failure
+step_in_background "configure and build (sanitizers)" build_sanitizers
+join_steps
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-step "tests (sanitizers)" ctest --test-dir build-asan -j"$jobs" --output-on-failure
-
+step_in_background "tests (sanitizers)" ctest --test-dir build-asan -j"$jobs" --output-on-failure
 # The core and the tests that need no window, as Windows programs under wine.
-step "tests (Windows, under wine)" scripts/test-windows.sh
+step_in_background "tests (Windows, under wine)" scripts/test-windows.sh
+join_steps
