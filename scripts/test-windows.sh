@@ -33,6 +33,9 @@ fi
 cache=${VEMORA_WINDOWS_CACHE:-$HOME/.cache/vemora-windows}
 windows_build=${VEMORA_WINDOWS_BUILD_DIR:-$repo/build-windows}
 prefix=$(VEMORA_WINDOWS_CACHE=$cache scripts/windows-third-party.sh)
+# The toolchain file searches the libraries there (in the environment too, so that CMake's
+# own trial builds, which read the toolchain file again, see it).
+export VEMORA_WINDOWS_PREFIX=$prefix
 
 # A console-only prefix: no display, no Mono or Gecko to offer, no debug chatter.
 export WINEPREFIX=$cache/wine-prefix
@@ -47,7 +50,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 vemora_configure "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64.cmake" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DVEMORA_WERROR=ON >/dev/null
+  -DVEMORA_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DVEMORA_WERROR=ON >/dev/null
 cmake --build "$windows_build" -j"$(nproc)" --target vemora_tests
 
 # Two pseudo-terminals joined to each other, as COM5 and COM6.
@@ -57,7 +60,8 @@ cleanup() {
   if [ -n "$socat_pid" ]; then kill "$socat_pid" 2>/dev/null || true; fi
   rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"
   rm -rf "$scratch"
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  # The wine server ends by itself once the last test has: killing it here would also end
+  # the programs of another run sharing the prefix.
 }
 trap cleanup EXIT
 socat "pty,raw,echo=0,link=$scratch/a" "pty,raw,echo=0,link=$scratch/b" 2>"$scratch/socat.log" &

@@ -15,6 +15,7 @@
 #include "core/session/csv_tables.h"
 #include "core/session/csv_writer.h"
 #include "core/session/raw_csv_reader.h"
+#include "core/utf8_path.h"
 #include "session_test_files.h"
 
 namespace vemora {
@@ -54,7 +55,7 @@ std::string one_row_text() { return csv_text(rows_from(1.7e9, 1)); }
 class SavedSessionTest : public ::testing::Test {
  protected:
   std::filesystem::path raw(const std::string& gesture, const std::string& file_stamp = stamp) {
-    return folder.path() / (file_stamp + "raw_" + gesture + ".csv");
+    return folder.path() / path_from_utf8(file_stamp + "raw_" + gesture + ".csv");
   }
   void save(const std::string& gesture, const SampleRows& rows,
             const std::string& file_stamp = stamp) {
@@ -156,7 +157,7 @@ TEST_F(SavedSessionTest, AFaultyFileStopsTheOpeningNamingFileLineAndFault) {
       ADD_FAILURE() << c.name << ": no fault found";
     } catch (const SessionReadError& error) {
       const std::string message = error.what();
-      const std::string expected = raw("spoiled").string() + c.expected;
+      const std::string expected = utf8_of(raw("spoiled")) + c.expected;
       EXPECT_EQ(message.substr(0, expected.size()), expected) << c.name;
     }
   }

@@ -12,6 +12,7 @@
 #include "core/armband/columns.h"
 #include "core/session/csv_number.h"
 #include "core/text.h"
+#include "core/utf8_path.h"
 
 namespace vemora {
 namespace {
@@ -55,10 +56,10 @@ class RawFileReader {
 
  private:
   [[noreturn]] void fail_file(std::string_view fault) const {
-    throw SessionReadError(fmt::format("{}: {}", path_.string(), fault));
+    throw SessionReadError(fmt::format("{}: {}", utf8_of(path_), fault));
   }
   [[noreturn]] void fail_line(std::string_view fault) const {
-    throw SessionReadError(fmt::format("{} line {}: {}", path_.string(), line_number_, fault));
+    throw SessionReadError(fmt::format("{} line {}: {}", utf8_of(path_), line_number_, fault));
   }
 
   File open() const {
@@ -66,7 +67,11 @@ class RawFileReader {
     const auto status = std::filesystem::status(path_, error);
     if (error || !std::filesystem::exists(status)) fail_file("the file is missing");
     if (!std::filesystem::is_regular_file(status)) fail_file("this is not a regular file");
-    File file(std::fopen(path_.string().c_str(), "rb"));
+#if defined(_WIN32)
+    File file(_wfopen(path_.c_str(), L"rb"));  // the wide name: a narrow one loses letters
+#else
+    File file(std::fopen(path_.c_str(), "rb"));
+#endif
     if (!file) fail_file(fmt::format("cannot open it ({})", std::strerror(errno)));
     return file;
   }

@@ -4,6 +4,7 @@
 #include "core/session/atomic_file.h"
 #include "core/session/csv_file.h"
 #include "core/session/csv_tables.h"
+#include "core/utf8_path.h"
 
 namespace vemora {
 namespace {
@@ -20,7 +21,7 @@ class SessionWriter {
   }
 
   bool csv(const std::string& name, const std::function<void(CsvWriter&)>& fill) {
-    const auto target = directory_ / name;
+    const auto target = directory_ / path_from_utf8(name);
     return settle(target, write_csv_file(target, fill, sync_));
   }
 
@@ -28,7 +29,7 @@ class SessionWriter {
   bool gesture_csv(const std::string& name, const std::string& gesture,
                    const std::function<void(CsvWriter&)>& fill) {
     if (!fits_in_file_name(gesture)) {
-      return settle(directory_ / name,
+      return settle(directory_ / path_from_utf8(name),
                     "the gesture name holds a path separator or a NUL, which a file name "
                     "cannot");
     }
@@ -36,7 +37,7 @@ class SessionWriter {
   }
 
   bool model(const std::string& name, const ModelWriter& write_model) {
-    const auto target = directory_ / name;
+    const auto target = directory_ / path_from_utf8(name);
     if (!write_model) return settle(target, "there is no fitted classifier to write");
     return settle(target, write_file_safely(
                               target,
@@ -52,11 +53,11 @@ class SessionWriter {
  private:
   bool settle(const std::filesystem::path& target, const std::optional<std::string>& failure) {
     if (!failure) {
-      outcome.written.push_back(target.string());
+      outcome.written.push_back(utf8_of(target));
       return true;
     }
-    console::print("Could not save {}: {}", target.string(), *failure);
-    outcome.failed.push_back(target.string());
+    console::print("Could not save {}: {}", utf8_of(target), *failure);
+    outcome.failed.push_back(utf8_of(target));
     return false;
   }
 

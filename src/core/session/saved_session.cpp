@@ -9,6 +9,7 @@
 
 #include "core/armband/columns.h"
 #include "core/session/raw_csv_reader.h"
+#include "core/utf8_path.h"
 
 namespace vemora {
 namespace {
@@ -81,15 +82,15 @@ SessionFiles find_session_files(const std::filesystem::path& picked) {
     throw SessionReadError(
         fmt::format("{}: not a raw recording of a saved session (a name like "
                     "2026_12_16_1030_raw_closed.csv)",
-                    picked.string()));
+                    utf8_of(picked)));
   }
   std::error_code error;
   const auto status = std::filesystem::symlink_status(picked, error);
   if (error || !std::filesystem::exists(status)) {
-    throw SessionReadError(fmt::format("{}: the file is missing", picked.string()));
+    throw SessionReadError(fmt::format("{}: the file is missing", utf8_of(picked)));
   }
   if (!std::filesystem::is_regular_file(status)) {
-    throw SessionReadError(fmt::format("{}: not a regular file", picked.string()));
+    throw SessionReadError(fmt::format("{}: not a regular file", utf8_of(picked)));
   }
 
   SessionFiles found{parts->stamp, {}};
@@ -97,7 +98,7 @@ SessionFiles find_session_files(const std::filesystem::path& picked) {
   std::filesystem::directory_iterator entries(directory, error);
   if (error) {
     throw SessionReadError(
-        fmt::format("{}: cannot list the folder ({})", directory.string(), error.message()));
+        fmt::format("{}: cannot list the folder ({})", utf8_of(directory), error.message()));
   }
   for (const auto& entry : entries) {
     const std::optional<RawFileName> name = parse_raw_file_name(name_of(entry.path()));
