@@ -32,6 +32,10 @@ std::string model_file_name(std::string_view stamp) {
 
 std::string testing_file_name(std::string_view stamp) { return std::string(stamp) + "testing.csv"; }
 
+std::string model_report_file_name(std::string_view stamp) {
+  return std::string(stamp) + "model_report.csv";
+}
+
 bool fits_in_file_name(std::string_view gesture) {
   constexpr std::string_view unsafe("/\0", 2);
   return gesture.find_first_of(unsafe) == std::string_view::npos;
