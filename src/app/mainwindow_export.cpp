@@ -46,6 +46,8 @@ SessionSnapshot snapshot_session(MainWindow& window) {
       snapshot.write_model = [pipeline = window.rbf_kernel_svm_clf](const std::string& path) {
         pipeline.save(path);
       };
+      // Only ever the report of this very model: a training clears it at once.
+      snapshot.model_report = window.model_report;
     }
   }
   if (snapshot.tested) snapshot.testing_data = window.data_struct.testing_data;

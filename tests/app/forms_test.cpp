@@ -352,15 +352,18 @@ TEST_F(MainWindowFormTest, MenusHoldTheirActionsAndTheStatusBarIsEmpty) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(entries(ui.menuFile),
             (Names{"actionSave_Session Save Session", "separator", "actionExit Exit"}));
-  EXPECT_EQ(entries(ui.menuView), (Names{"actionShow_output Output graph"}));
+  EXPECT_EQ(entries(ui.menuView),
+            (Names{"actionShow_output Output graph", "actionShow_model_report Model report"}));
   EXPECT_EQ(entries(ui.menuHelp), (Names{"actionAbout About", "actionDocumentation Documentation",
                                          "actionUpdates Updates"}));
 }
 
 TEST_F(MainWindowFormTest, ActionsAreOwnedByTheWindowInCreationOrderAndPlain) {
   using Names = std::vector<std::string>;
-  Names expected{"actionShow_output",  "actionExit",          "actionAbout",
-                 "actionSave_Session", "actionDocumentation", "actionUpdates"};
+  // The model report's entry came after the first six, which keep their order.
+  Names expected{"actionShow_output",      "actionExit",          "actionAbout",
+                 "actionSave_Session",     "actionDocumentation", "actionUpdates",
+                 "actionShow_model_report"};
   Names actual;
   for (QAction* action : host.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (action->objectName().startsWith("action")) {
