@@ -19,6 +19,11 @@ class ModelReportWindowTest : public testing::TrainingWindowTest {
     std::lock_guard lock(window->session_mutex_);
     return window->model_report.has_value();
   }
+  // The classes of the report in place (0 for none).
+  std::size_t report_classes() const {
+    std::lock_guard lock(window->session_mutex_);
+    return window->model_report ? window->model_report->class_count() : 0u;
+  }
   bool jobs_done() {
     return testing::wait_until([&] { return window->threadpool.activeThreadCount() == 0; }, 20000);
   }
@@ -63,19 +68,25 @@ TEST_F(ModelReportWindowTest, ATrainingIsFollowedByItsReportOnTheConsoleAndInThe
 
 // A new training drops the old report at once (the dialog says the new one is being
 // made), and Reset data drops it for good; a report job that finishes after either puts
-// nothing in place.
+// nothing in place. The second training has a third gesture, so its report is told from
+// the first by its size.
 TEST_F(ModelReportWindowTest, ANewTrainingOrResetDataClearsTheReport) {
   recorded_two();
   press_train_model();
   ASSERT_TRUE(jobs_done());
   ASSERT_TRUE(testing::wait_until([&] { return window->report_dialog->has_report(); }));
+  EXPECT_EQ(report_classes(), 2u);
 
+  recorded({{"pinch", testing::pattern_rows(2, 1000)}});
   press_train_model();  // no event runs between the click and the checks
-  EXPECT_FALSE(has_report());
   EXPECT_FALSE(window->report_dialog->has_report());
   EXPECT_TRUE(window->report_dialog->summary().contains("being judged"));
+  // The new model's job may already have made its report; never is the old one there.
+  EXPECT_NE(report_classes(), 2u);
   ASSERT_TRUE(jobs_done());
   ASSERT_TRUE(testing::wait_until([&] { return window->report_dialog->has_report(); }));
+  EXPECT_EQ(report_classes(), 3u);
+  EXPECT_EQ(window->report_dialog->confusion_grid()->rowCount(), 3);
 
   press_train_model();
   window->pushButtonResetData->click();  // before the new report job can finish
