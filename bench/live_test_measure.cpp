@@ -4,7 +4,11 @@
 // the pictures included), the windows classified, and the delay from a window being
 // classified to its picture being set.
 //
-//   bench_live_test_measure [--seconds S]     (default 30)
+//   bench_live_test_measure [--seconds S] [--graph]     (default 30 s, graph closed)
+//
+// --graph opens the output graph (View, "Output graph") before the test, so that it
+// draws the live stream ten times a second throughout; its figures then include the
+// graph's drawing, and the points the graph's hand-over dropped are printed.
 //
 // Everything is watched from outside the window: the classification time is the log
 // row's own time stamp, taken right after the prediction; the picture is seen set by
@@ -38,9 +42,12 @@
 #include <string>
 #include <vector>
 
+#include "application_font.h"
 #include "core/armband/frame.h"
 #include "core/session/data_struct.h"
+#include "dark_style.h"
 #include "mainwindow.h"
+#include "output_window.h"
 
 namespace {
 
@@ -198,19 +205,26 @@ void prepare(vemora::MainWindow& window) {
 
 int main(int argc, char** argv) {
   int seconds = 30;
+  bool graph = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
+    } else if (argument == "--graph") {
+      graph = true;
     } else {
-      fmt::print(stderr, "usage: {} [--seconds S]\n", argv[0]);
+      fmt::print(stderr, "usage: {} [--seconds S] [--graph]\n", argv[0]);
       return 2;
     }
   }
   if (seconds <= 0) fail("--seconds must be a positive whole number");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
+  vemora::use_forms_font_dpi();
   PictureWatch application(argc, argv);
+  // The program's own look: the graph draws as it does for the operator.
+  vemora::apply_application_font(application);
+  vemora::apply_dark_style(application);
   auto* window = new vemora::MainWindow;
   window->show();
   prepare(*window);
@@ -219,6 +233,7 @@ int main(int argc, char** argv) {
   // pause keeps the last recording's end and the test's start in different reports.
   run_for(500ms);
 
+  if (graph) window->actionShow_output->trigger();
   application.watch(window);
   const auto threads_before = cpu_by_thread();
   const double cpu_before = cpu_seconds();
@@ -239,6 +254,11 @@ int main(int argc, char** argv) {
     log_rows = window->data_struct.testing_data.size();
   }
   fmt::print(stderr, "seconds streamed: {:.2f}\n", streamed);
+  fmt::print(stderr, "output graph: {}\n", graph ? "shown" : "closed");
+  if (graph) {
+    fmt::print(stderr, "graph points dropped by the hand-over: {}\n",
+               window->output_dialog->points_lost());
+  }
   fmt::print(stderr, "windows classified: {}\n", log_rows);
   fmt::print(stderr, "windows per second: {:.1f}\n", static_cast<double>(log_rows) / streamed);
   fmt::print(stderr, "cpu seconds per second of streaming: {:.4f}\n", cpu_used / streamed);

@@ -33,15 +33,17 @@ inline double feature_magnitude(const std::string& name) {
   return 180.0;
 }
 
+// `spread` is the noise's standard deviation as a share of each feature's magnitude:
+// 0.12 makes the clouds touch; larger values make them overlap.
 inline BenchSet make_bench_set(int classes = 8, std::size_t windows_per_class = 1500,
-                               unsigned long long seed = 20240611) {
+                               unsigned long long seed = 20240611, double spread = 0.12) {
   std::mt19937_64 random(seed);
   BenchSet set;
   set.data.columns = chosen_columns({true, true, true, true, true});
   const std::size_t k = set.data.columns.size();
   std::uniform_real_distribution<double> place(0.2, 1.0);
   for (std::size_t j = 0; j < k; ++j) {
-    set.spreads.push_back(0.12 * feature_magnitude(set.data.columns[j]));
+    set.spreads.push_back(spread * feature_magnitude(set.data.columns[j]));
   }
   for (int c = 0; c < classes; ++c) {
     std::vector<double> centre;

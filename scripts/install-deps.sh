@@ -9,6 +9,7 @@ packages=(
   libsvm-dev libfmt-dev libbluetooth-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  fonts-liberation
 )
 
 missing=()

@@ -8,7 +8,10 @@
 #   - the delay from a window's last frame arriving to its picture being set
 #     (target: median under 5 ms), median, 99th percentile and worst.
 #
-#   scripts/measure_live_test.sh [SECONDS [CYCLE]]   (defaults 30 and 2)
+#   scripts/measure_live_test.sh [SECONDS [CYCLE [graph]]]   (defaults 30, 2, graph closed)
+#
+# With "graph" as the third argument the output graph is open during the test and
+# draws the live stream ten times a second; its CPU is then part of the figure.
 #
 # The simulated wearer changes gesture every CYCLE seconds of streaming. A picture is set
 # when the predicted gesture changes (the frame already shows it otherwise), so a short
@@ -25,6 +28,10 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 seconds=${1:-30}
 cycle=${2:-2}
+graph_option=()
+if [ "${3:-}" = graph ]; then
+  graph_option=(--graph)
+fi
 
 vemora_build_targets bench_live_test_measure vemora_armband_sim pictures >/dev/null
 
@@ -42,7 +49,7 @@ vemora_start_simulator "$scratch" --rate 120 --schedule cycle --cycle-seconds "$
 (
   cd "$scratch"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} VEMORA_EXTRA_PORTS=$simulator_port \
-    "$build/bench/bench_live_test_measure" --seconds "$seconds" >console.log 2>figures.txt
+    "$build/bench/bench_live_test_measure" --seconds "$seconds" "${graph_option[@]}" >console.log 2>figures.txt
 ) || { cat "$scratch/figures.txt" >&2; exit 1; }
 sleep 0.5  # the simulator reports the last command within 0.2 s
 

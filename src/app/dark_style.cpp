@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QString>
 #include <QStyleFactory>
 
 namespace vemora {
@@ -50,17 +51,16 @@ QPalette dark_palette() {
   return palette;
 }
 
-// Only what the palette cannot say.
-constexpr const char* dark_style_sheet =
-    "QToolTip { color: #e1e4e8; background-color: #323943; border: 1px solid #5a6370; }"
-    "QProgressBar { text-align: center; }";
-
 }  // namespace
 
 void apply_dark_style(QApplication& application) {
   application.setStyle(QStyleFactory::create("Fusion"));
   application.setPalette(dark_palette());
-  application.setStyleSheet(dark_style_sheet);
+  // No application-wide style sheet: with one, Qt's style-sheet style gives every widget
+  // that sets no font of its own the application's font instead of its parent's, and the
+  // forms' 12 pt texts shrink to the default 9 pt. The palette carries the whole look
+  // (tool tips included), and Fusion centres the progress bar's text by itself.
+  application.setStyleSheet(QString());
 }
 
 }  // namespace vemora

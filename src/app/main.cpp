@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <csignal>
 
+#include "application_font.h"
 #include "dark_style.h"
 #include "mainwindow.h"
 
@@ -71,8 +72,10 @@ int main(int argc, char* argv[]) {
   set_application_user_model_id();
   set_high_dpi_policy();
   skip_unused_opengl();
+  vemora::use_forms_font_dpi();
 
   QApplication application(argc, argv);
+  vemora::apply_application_font(application);
   vemora::apply_dark_style(application);
 
   // The window deletes itself when closed; the guard catches the case where the event

@@ -11,6 +11,7 @@
 #include "about_window.h"
 #include "core/console.h"
 #include "dirs.h"
+#include "model_report_dialog.h"
 #include "output_window.h"
 #include "web_pages.h"
 
@@ -64,8 +65,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   treeWidgetGestures->setStyleSheet(gesture_list_style);
 
   // 10. The dialogs live as long as the window and are only hidden when closed.
-  output_dialog = new OutputWindow(this);
+  output_dialog = new OutputWindow(this, signal_feed);
   about_dialog = new AboutWindow(this);
+  report_dialog = new ModelReportDialog(this);
 
   // 11.
   console::print("Multithreading with maximum {} threads", threadpool.maxThreadCount());
@@ -120,6 +122,7 @@ void MainWindow::wire_signals() {
   eV3MACAddressLineEdit->setPlaceholderText(QString::fromStdString(settings_default.ev3_mac));
 
   connect(actionShow_output, &QAction::triggered, this, &MainWindow::show_output_dialog);
+  connect(actionShow_model_report, &QAction::triggered, this, &MainWindow::show_report_dialog);
   connect(actionExit, &QAction::triggered, this, &QMainWindow::close);
   connect(actionAbout, &QAction::triggered, this, &MainWindow::show_about_dialog);
   connect(actionSave_Session, &QAction::triggered, this, &MainWindow::save_session);
@@ -136,6 +139,12 @@ void MainWindow::show_output_dialog() {
   output_dialog->show();
   output_dialog->raise();
   output_dialog->activateWindow();
+}
+
+void MainWindow::show_report_dialog() {
+  report_dialog->show();
+  report_dialog->raise();
+  report_dialog->activateWindow();
 }
 
 void MainWindow::show_about_dialog() {

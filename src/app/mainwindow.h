@@ -9,6 +9,7 @@
 //   mainwindow_setup.cpp      Connect, Calibrate, the resets, the channel-group boxes
 //   mainwindow_recording.cpp  the gesture list and recording
 //   mainwindow_training.cpp   Train Model
+//   mainwindow_report.cpp     the model report made after each training
 //   mainwindow_testing.cpp    live testing
 //   mainwindow_export.cpp     Save Session
 //   mainwindow_open.cpp       Open Session and Load Model
@@ -38,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -47,6 +49,7 @@
 #include "core/armband/columns.h"
 #include "core/armband/sample_row.h"
 #include "core/model/gesture_pipeline.h"
+#include "core/model/model_report.h"
 #include "core/robot/ev3_connector.h"
 #include "core/robot/robot_link.h"
 #include "core/session/data_struct.h"
@@ -54,11 +57,13 @@
 #include "job_cancelled.h"
 #include "live_test_probe.h"
 #include "settings.h"
+#include "signal_feed.h"
 #include "ui_mainwindow.h"
 
 namespace vemora {
 
 class AboutWindow;
+class ModelReportDialog;
 class OutputWindow;
 
 class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
@@ -115,6 +120,9 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
 
   // --- training (mainwindow_training.cpp) -----------------------------------------------
   void train_model();  // Train Model clicked (GUI thread)
+  // Drops the report of the model in use (GUI thread, session lock not held): a new
+  // model is coming, or Reset data. Any report job still running is given up.
+  void clear_model_report(const QString& why);
 
   // --- testing (mainwindow_testing.cpp) -------------------------------------------------
   void run_test();  // Start clicked: swaps the two buttons, starts start_test as a job
@@ -150,9 +158,13 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
 
   // --- members made at construction, in this order ----------------------------------------
   std::unique_ptr<QSystemTrayIcon> tray;  // no parent; white logo
-  OutputWindow* output_dialog = nullptr;  // child of the window, hidden until shown
-  AboutWindow* about_dialog = nullptr;    // child of the window, hidden until shown
-  QThreadPool threadpool;                 // the window's own pool for the jobs
+  // The rows read by a recording or a live test, handed to the output graph; the
+  // reading jobs push into it and never wait for the graph (signal_feed.h).
+  std::shared_ptr<SignalFeed> signal_feed = std::make_shared<SignalFeed>();
+  OutputWindow* output_dialog = nullptr;       // child of the window, hidden until shown
+  AboutWindow* about_dialog = nullptr;         // child of the window, hidden until shown
+  ModelReportDialog* report_dialog = nullptr;  // child of the window, hidden until shown
+  QThreadPool threadpool;                      // the window's own pool for the jobs
 
   ColumnList header_fsr = vemora::header_fsr;
   ColumnList header_gravity = vemora::header_gravity;
@@ -185,6 +197,12 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // The classifier (scaler + RBF SVM): unfitted until the first Train Model, refitted in
   // place by each training, read by the test job for every window.
   GesturePipeline rbf_kernel_svm_clf;
+  // The cross-validation report of exactly the model in rbf_kernel_svm_clf, once the job
+  // started by its training has made it; cleared by a new training and by Reset data.
+  std::optional<ModelReport> model_report;
+  // Advanced by each successful training and by Reset data: a report job whose number is
+  // no longer the newest was made for a model that is gone, and its result is dropped.
+  std::uint64_t model_generation_ = 0;
 
   // --- testing (mainwindow_testing.cpp) ----------------------------------------------------
   // The number of the newest test run. Each Start and each Stop advance it on the GUI
@@ -234,6 +252,11 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   void wire_signals();
   void show_output_dialog();
   void show_about_dialog();
+  void show_report_dialog();
+  // Job: the cross-validation of the model of `generation` on its training data.
+  void make_model_report(std::uint64_t generation, const FeatureTable& data,
+                         const std::vector<int>& labels,
+                         const std::map<int, std::string>& gestures);
 
   // Sets closing_, clears TEST_ONGOING, cancels the link's long waits (the connect scan,
   // a drain, the robot's connect), wakes pauses and GUI waits, and waits for the pool.

@@ -49,6 +49,8 @@ SessionSnapshot snapshot_session(MainWindow& window) {
                               names = window.classification_definition](const std::string& path) {
         save_model_file(path, pipeline, names);
       };
+      // Only ever the report of this very model: a training clears it at once.
+      snapshot.model_report = window.model_report;
     }
   }
   if (snapshot.tested) snapshot.testing_data = window.data_struct.testing_data;

@@ -56,7 +56,9 @@ void read_frames_in_time(MainWindow& window, RowCollector& rows) {
   try {
     std::size_t reads = window.frames_waiting() + StreamAligner::confirm_run;
     for (; reads > 0 && (window.frames_waiting() > 0 || window.frames_held() > 0); --reads) {
-      rows.append(window.armband_get_sample());
+      const SampleRows frame = window.armband_get_sample();
+      window.signal_feed->push(frame);
+      rows.append(frame);
     }
   } catch (const std::exception&) {
     // The port has gone: what is held goes with it, as with any read that fails.
@@ -77,7 +79,9 @@ SampleRows sample_rows(MainWindow& window, int seconds) {
   while (elapsed < seconds) {
     window.check_not_closing();
     try {
-      rows.append(window.armband_get_sample());
+      const SampleRows frame = window.armband_get_sample();
+      window.signal_feed->push(frame);
+      rows.append(frame);
       const int percent = progress_percent(elapsed, seconds);
       window.post_gui([&window, percent] { window.progressBarRecording->setValue(percent); });
     } catch (const JobCancelled&) {

@@ -170,6 +170,7 @@ void MainWindow::reset_data() {
   checkBoxPipeEulerAngles->setEnabled(false);
   pushButtonTrainModel->setEnabled(false);
   IndicatorModelTrained->setStyleSheet(indicator::red);
+  clear_model_report("The recordings were reset; a new training makes a new report.");
 }
 
 // A changed choice of channel groups invalidates the trained model for testing; the

@@ -23,6 +23,7 @@
 
 #include "core/console.h"
 #include "core/model/live_window.h"
+#include "core/model/prediction_steadiness.h"
 #include "core/text.h"
 #include "dirs.h"
 #include "mainwindow.h"
@@ -90,6 +91,8 @@ struct TestRun {
   // a lost armband is said once when it goes and once when it is back, not at every retry.
   bool reads_failing = false;
   std::chrono::steady_clock::time_point last_frame_at = std::chrono::steady_clock::now();
+  // How often the prediction changed from one window to the next; said when the run ends.
+  PredictionSteadiness steadiness;
 };
 
 // Says it when the reads of `run` start failing and when they work again.
@@ -113,6 +116,7 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
     return;
   }
   const int predicted = *prediction.predicted;
+  run.steadiness.add(predicted);
 
   TestingRow row = std::move(prediction.rms);
   row.push_back(predicted);
@@ -143,6 +147,7 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
 bool read_and_classify(MainWindow& window, TestRun& run) {
   const SampleRows frame = window.armband_get_sample();
   const auto read_at = std::chrono::steady_clock::now();
+  window.signal_feed->push(frame);
   if (window.live_test_probe != nullptr) window.live_test_probe->frame_read(frame.size(), read_at);
   run.buffer.insert(run.buffer.end(), frame.begin(), frame.end());
   while (run.buffer.size() >= live_window_length) {
@@ -245,8 +250,9 @@ void MainWindow::start_test(std::uint64_t run) {
 
   try {
     RobotControl robot(std::move(link));
-    TestRun state{run, robot, {}, std::nullopt, false, std::chrono::steady_clock::now()};
+    TestRun state{run, robot, {}, std::nullopt, false, std::chrono::steady_clock::now(), {}};
     test_loop(*this, state);
+    console::line(state.steadiness.line());
     // robot stops both motors here, also when the window closes.
   } catch (const JobCancelled&) {
     throw;

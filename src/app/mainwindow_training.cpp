@@ -7,9 +7,13 @@
 // and the class mapping under the same lock for every window, never sees a mix of two
 // trainings. A failed training changes nothing: the earlier fit, its class mapping and
 // the tables saved with it stay together as they were.
+//
+// A successful training starts a job that judges the new model by cross-validation
+// (mainwindow_report.cpp); the window stays responsive meanwhile.
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,7 +55,13 @@ void MainWindow::train_model() {
     // train_svm has said why on the console; the window stays as it was.
     if (!training) return;
 
+    // The report job judges this model on its own copy of the training data.
+    const FeatureTable report_data = training->svm_data;
+    const std::map<int, std::string> report_gestures = set.classification_definition;
+    clear_model_report("The model is being judged (cross-validation)...");
+
     bool drive_gestures_recorded = false;
+    std::uint64_t generation = 0;
     // Swapped rather than moved, so the earlier training's tables end up in `set` and
     // `training` and are freed after the lock is let go: a long session's tables take a
     // moment to give back.
@@ -67,6 +77,7 @@ void MainWindow::train_model() {
       // the model or the model without the flag.
       MODEL_TRAINED = true;
       drive_gestures_recorded = covers_all(selected_gestures, ev3Gestures);
+      generation = ++model_generation_;
     }
 
     IndicatorModelTrained->setStyleSheet(indicator::green);
@@ -77,6 +88,9 @@ void MainWindow::train_model() {
       radioButtonEV3->setEnabled(true);
       eV3MACAddressLineEdit->setEnabled(true);
     }
+    start_job([this, generation, report_data, labels = training->labels, report_gestures] {
+      make_model_report(generation, report_data, labels, report_gestures);
+    });
   } catch (const std::exception& error) {
     console::print("Training failed: {}; the model was not changed", error.what());
   } catch (...) {

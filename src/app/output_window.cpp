@@ -6,6 +6,9 @@
 #include <QFont>
 #include <QPen>
 #include <QVector>
+#include <array>
+
+#include "core/armband/columns.h"
 
 namespace vemora {
 namespace {
@@ -14,15 +17,13 @@ const QColor plot_background(25, 35, 45);
 const QColor orange("#FFA500");
 const QColor axis_grey(170, 176, 184);
 constexpr int left_axis_width = 44;
-constexpr int first_values_highest = 500;
-constexpr int later_values_highest = 100;
+constexpr const char* streaming_title = "Raw output";
+constexpr const char* idle_title = "Raw output (no stream)";
 
-QVector<double> as_doubles(const std::vector<int>& values) {
-  QVector<double> result;
-  result.reserve(static_cast<int>(values.size()));
-  for (int value : values) result.append(value);
-  return result;
-}
+// Eight colours that stay apart on the dark slate; the first is the window's orange.
+const std::array<QColor, OutputWindow::trace_count> trace_colours = {
+    QColor("#FFA500"), QColor("#4FC3F7"), QColor("#81C784"), QColor("#E57373"),
+    QColor("#BA68C8"), QColor("#FFF176"), QColor("#4DB6AC"), QColor("#F06292")};
 
 // Axis lines, ticks and numbers in a light grey that reads on the dark plot. The numbers
 // are small and close to the axis so that they and the unit fit in the left axis's 44 px.
@@ -40,9 +41,22 @@ void style_axis(QCPAxis* axis) {
   axis->grid()->setPen(QPen(QColor(60, 72, 84), 0, Qt::DotLine));
 }
 
+void style_legend(QCPLegend* legend) {
+  legend->setVisible(true);
+  legend->setBrush(QBrush(QColor(25, 35, 45, 200)));
+  legend->setBorderPen(QPen(QColor(60, 72, 84)));
+  legend->setTextColor(axis_grey);
+  QFont font = legend->font();
+  font.setPointSize(8);
+  legend->setFont(font);
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  legend->setWrap(4);
+}
+
 }  // namespace
 
-OutputWindow::OutputWindow(QWidget* parent) : QDialog(parent), random_(std::random_device{}()) {
+OutputWindow::OutputWindow(QWidget* parent, std::shared_ptr<SignalFeed> feed)
+    : QDialog(parent), feed_(feed ? std::move(feed) : std::make_shared<SignalFeed>()) {
   setupUi(this);
   setWindowTitle("Output");
 
@@ -50,37 +64,31 @@ OutputWindow::OutputWindow(QWidget* parent) : QDialog(parent), random_(std::rand
   canvas->axisRect()->setBackground(QBrush(plot_background));
   style_axis(canvas->xAxis);
   style_axis(canvas->yAxis);
+  // Drawn ten times a second: plain lines cost a fraction of smoothed ones.
+  canvas->setNotAntialiasedElements(QCP::aeAll);
 
   canvas->plotLayout()->insertRow(0);
   QFont title_font = font();
   title_font.setPointSize(12);
-  auto* title = new QCPTextElement(canvas, "Raw output", title_font);
-  title->setTextColor(orange);
-  canvas->plotLayout()->addElement(0, 0, title);
+  title_ = new QCPTextElement(canvas, idle_title, title_font);
+  title_->setTextColor(orange);
+  canvas->plotLayout()->addElement(0, 0, title_);
 
   labelStyle = {orange, 14};
-  set_left_label("voltage");
 
   connect(pushButtonClose, &QPushButton::clicked, this, &QDialog::close);
-
-  x.resize(point_count);
-  y.resize(point_count);
-  for (int i = 0; i < point_count; ++i) {
-    x[i] = i;
-    y[i] = random_value(first_values_highest);
-  }
 
   // The left margin is fixed so the plot does not jump as the numbers change width.
   canvas->axisRect()->setAutoMargins(QCP::msTop | QCP::msRight | QCP::msBottom);
   canvas->axisRect()->setMargins(QMargins(left_axis_width, 0, 0, 0));
+  canvas->xAxis->setRange(-shown_seconds, 0.0);
 
-  data_line = canvas->addGraph();
-  data_line->setPen(QPen(orange));
-  redraw();
+  style_legend(canvas->legend);
+  make_traces();
+  set_fsr();
 
-  timer.setInterval(100);
+  timer.setInterval(redraw_interval_ms);
   connect(&timer, &QTimer::timeout, this, &OutputWindow::update_plot_data);
-  timer.start();
 
   connect(radioButtonFSR, &QRadioButton::clicked, this, &OutputWindow::set_fsr);
   connect(radioButtonGravity, &QRadioButton::clicked, this, &OutputWindow::set_gravity);
@@ -91,23 +99,61 @@ OutputWindow::OutputWindow(QWidget* parent) : QDialog(parent), random_(std::rand
   connect(radioButtonEulerAngles, &QRadioButton::clicked, this, &OutputWindow::set_euler_angles);
 }
 
-void OutputWindow::set_fsr() { set_left_label("voltage"); }
-void OutputWindow::set_gravity() { set_left_label("m/s^2"); }
-void OutputWindow::set_angular_velocity() { set_left_label("rad/s"); }
-void OutputWindow::set_linear_acceleration() { set_left_label("m/s^2"); }
-void OutputWindow::set_euler_angles() { set_left_label("deg"); }
+void OutputWindow::set_fsr() { set_group(0, "voltage"); }
+void OutputWindow::set_gravity() { set_group(1, "m/s^2"); }
+void OutputWindow::set_angular_velocity() { set_group(2, "rad/s"); }
+void OutputWindow::set_linear_acceleration() { set_group(3, "m/s^2"); }
+void OutputWindow::set_euler_angles() { set_group(4, "deg"); }
+
+QString OutputWindow::title() const { return title_->text(); }
 
 void OutputWindow::update_plot_data() {
-  x.erase(x.begin());
-  x.push_back(x.back() + 1);
-  y.erase(y.begin());
-  y.push_back(random_value(later_values_highest));
-  redraw();
+  std::vector<SignalPoint> points;
+  points_lost_ += feed_->take(points);
+  if (!points.empty()) {
+    if (!has_origin_) {
+      origin_ = points.front()[t_column];
+      has_origin_ = true;
+    }
+    history_.insert(history_.end(), points.begin(), points.end());
+    append_to_traces(points);
+    scroll_view();
+  }
+  // A graph without news is not drawn again: with no stream it costs nothing.
+  const bool title_changed = update_title();
+  if ((title_changed || !points.empty()) && isVisible()) {
+    canvas->replot(QCustomPlot::rpQueuedReplot);
+  }
 }
 
+// The timer runs only while the window shows: what came meanwhile is taken at once.
 void OutputWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  canvas->replot();
+  timer.start();
+  update_plot_data();
+  canvas->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void OutputWindow::hideEvent(QHideEvent* event) {
+  timer.stop();
+  QDialog::hideEvent(event);
+}
+
+void OutputWindow::set_group(std::size_t group, const QString& unit) {
+  group_ = group;
+  set_left_label(unit);
+  const ColumnList& columns = *channel_groups[group].columns;
+  canvas->legend->clearItems();
+  for (std::size_t i = 0; i < traces_.size(); ++i) {
+    const bool used = i < columns.size();
+    traces_[i]->setVisible(used);
+    if (used) {
+      traces_[i]->setName(QString::fromStdString(columns[i]));
+      traces_[i]->addToLegend();
+    }
+  }
+  refill_traces();
+  if (isVisible()) canvas->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void OutputWindow::set_left_label(const QString& text) {
@@ -116,19 +162,57 @@ void OutputWindow::set_left_label(const QString& text) {
   canvas->yAxis->setLabelFont(font);
   canvas->yAxis->setLabelColor(labelStyle.color);
   canvas->yAxis->setLabel(text);
-  if (isVisible()) canvas->replot(QCustomPlot::rpQueuedReplot);
 }
 
-// Hands the data to the line and fits the view to it; the drawing itself is skipped
-// while the window is hidden (it costs CPU during live tests) and done when it shows.
-void OutputWindow::redraw() {
-  data_line->setData(as_doubles(x), as_doubles(y), true);
-  canvas->rescaleAxes();
-  if (isVisible()) canvas->replot(QCustomPlot::rpQueuedReplot);
+void OutputWindow::make_traces() {
+  for (const QColor& colour : trace_colours) {
+    QCPGraph* trace = canvas->addGraph();
+    trace->setPen(QPen(colour));
+    traces_.push_back(trace);
+  }
 }
 
-int OutputWindow::random_value(int highest) {
-  return std::uniform_int_distribution<int>(0, highest)(random_);
+// The chosen group's channels from the whole history, as after a group change.
+void OutputWindow::refill_traces() {
+  for (QCPGraph* trace : traces_) trace->data()->clear();
+  append_to_traces({history_.begin(), history_.end()});
+  scroll_view();
 }
+
+void OutputWindow::append_to_traces(const std::vector<SignalPoint>& points) {
+  if (points.empty()) return;
+  const ColumnList& columns = *channel_groups[group_].columns;
+  QVector<double> keys;
+  keys.reserve(static_cast<int>(points.size()));
+  for (const SignalPoint& point : points) keys.append(key_of(point));
+  for (std::size_t i = 0; i < columns.size() && i < traces_.size(); ++i) {
+    const std::size_t column = *column_index(columns[i]);
+    QVector<double> values;
+    values.reserve(keys.size());
+    for (const SignalPoint& point : points) values.append(point[column]);
+    traces_[i]->addData(keys, values, true);
+  }
+}
+
+// The newest shown_seconds in view; older points go from the history and the traces,
+// and the left axis fits the values in view.
+void OutputWindow::scroll_view() {
+  if (history_.empty()) return;
+  const double newest = key_of(history_.back());
+  const double oldest_kept = newest - shown_seconds;
+  while (history_.size() > 1 && key_of(history_[1]) <= oldest_kept) history_.pop_front();
+  for (QCPGraph* trace : traces_) trace->data()->removeBefore(key_of(history_.front()));
+  canvas->xAxis->setRange(oldest_kept, newest);
+  canvas->yAxis->rescale(true);
+}
+
+bool OutputWindow::update_title() {
+  const QString text = feed_->streaming() ? streaming_title : idle_title;
+  if (title_->text() == text) return false;
+  title_->setText(text);
+  return true;
+}
+
+double OutputWindow::key_of(const SignalPoint& point) const { return point[t_column] - origin_; }
 
 }  // namespace vemora

@@ -1,16 +1,27 @@
 #pragma once
-// The output graph window: one orange trace that scrolls ten points a second on a dark
-// slate plot, and a row of radio buttons that choose the unit written on the left axis.
-// The trace comes from a random source of its own, not from the armband.
+// The output graph window: the armband's live signals, one coloured trace per channel of
+// the group chosen by the radio buttons (FSR_1..FSR_8, or an IMU group's X, Y, Z), the
+// last ten seconds scrolling on a dark slate plot, the left axis in the group's unit.
+//
+// Rows reach it through a SignalFeed that the reading threads fill (signal_feed.h). The
+// window takes the new points and redraws ten times a second while it is visible and
+// not at all while it is hidden: the timer runs from show to hide, so a closed graph
+// costs a live test nothing. When no stream runs the traces stand still and the title
+// says so.
 #include <QColor>
 #include <QDialog>
 #include <QTimer>
-#include <random>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
+#include "signal_feed.h"
 #include "ui_output_window.h"
 
 class QCPGraph;
+class QCPTextElement;
 
 namespace vemora {
 
@@ -24,35 +35,62 @@ class OutputWindow : public QDialog, public Ui_Dialog {
   Q_OBJECT
 
  public:
-  static constexpr int point_count = 100;
+  static constexpr double shown_seconds = 10.0;
+  static constexpr int redraw_interval_ms = 100;
+  static constexpr std::size_t trace_count = 8;  // the largest group, FMG
 
-  explicit OutputWindow(QWidget* parent = nullptr);
+  // `feed` null: the window makes its own, which nothing fills (a graph without an
+  // armband).
+  explicit OutputWindow(QWidget* parent = nullptr, std::shared_ptr<SignalFeed> feed = nullptr);
 
-  // Unit handlers, one per radio button: each sets the left-axis label and nothing else.
+  // Group handlers, one per radio button: each sets the left-axis unit and shows the
+  // group's channels as the traces.
   void set_fsr();
   void set_gravity();
   void set_angular_velocity();
   void set_linear_acceleration();
   void set_euler_angles();
 
-  // Advances the trace by one point; the view is fitted to the data anew.
+  // Takes the feed's new points, scrolls the traces and redraws (when visible).
+  // Connected to the timer's timeout.
   void update_plot_data();
 
+  SignalFeed& feed() const { return *feed_; }
+  // The traces, one per channel of the largest group; those beyond the chosen group's
+  // channel count are hidden and out of the legend.
+  const std::vector<QCPGraph*>& traces() const { return traces_; }
+  QString title() const;
+  // Points the graph never saw because the feed overwrote them (a hidden window, a busy
+  // GUI thread); the recording and the test lose nothing by it.
+  std::uint64_t points_lost() const { return points_lost_; }
+
   AxisLabelStyle labelStyle;
-  std::vector<int> x;  // always point_count consecutive integers, ascending
-  std::vector<int> y;
-  QCPGraph* data_line = nullptr;
-  QTimer timer;  // 100 ms; no parent, owned here, runs for the window's whole life
+  QTimer timer;  // 100 ms; no parent, owned here; runs only while the window is shown
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void set_group(std::size_t group, const QString& unit);
   void set_left_label(const QString& text);
-  void redraw();
-  int random_value(int highest);
+  void make_traces();
+  void refill_traces();
+  void append_to_traces(const std::vector<SignalPoint>& points);
+  void scroll_view();
+  bool update_title();  // says whether the title changed
+  double key_of(const SignalPoint& point) const;
 
-  std::mt19937 random_;
+  std::shared_ptr<SignalFeed> feed_;
+  std::size_t group_ = 0;  // index into channel_groups
+  std::vector<QCPGraph*> traces_;
+  QCPTextElement* title_ = nullptr;
+  // The last shown_seconds of points, all columns, so that another group can be shown
+  // at once; keys are seconds since the first point the window saw.
+  std::deque<SignalPoint> history_;
+  double origin_ = 0.0;
+  bool has_origin_ = false;
+  std::uint64_t points_lost_ = 0;
 };
 
 }  // namespace vemora

@@ -199,15 +199,21 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
       << agreed << " of " << clean << " windows";
 
   // --- Save Session ----------------------------------------------------------------------
+  // The model's report, made by a job after the training, is saved with the model.
+  ASSERT_TRUE(wait_for([&] {
+    std::lock_guard lock(window->session_mutex_);
+    return window->model_report.has_value();
+  }));
   clear_console();
   window->actionSave_Session->trigger();
   const std::vector<std::string> saved_lines = console_lines();
-  ASSERT_EQ(saved_lines.size(), 5u);
+  ASSERT_EQ(saved_lines.size(), 6u);
   EXPECT_EQ(saved_lines[0], "Raw data saved");
   EXPECT_EQ(saved_lines[1], "RMS data saved");
   EXPECT_EQ(saved_lines[2], "Svm_data saved");
   EXPECT_TRUE(saved_lines[3].starts_with("Model dumped to trained_svm_model_")) << saved_lines[3];
-  EXPECT_EQ(saved_lines[4], "Testing Data saved");
+  EXPECT_EQ(saved_lines[4], "Model report saved");
+  EXPECT_EQ(saved_lines[5], "Testing Data saved");
 
   // Exactly the files of the save, each name with its stamp, written in the save's order.
   std::vector<std::string> saved;
@@ -219,6 +225,7 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   for (const std::string& g : order) expected_names.emplace_back("", "rms_" + g + ".csv");
   expected_names.emplace_back("", "svm_input.csv");
   expected_names.emplace_back("trained_svm_model_", ".sav");
+  expected_names.emplace_back("", "model_report.csv");
   expected_names.emplace_back("", "testing.csv");
   ASSERT_EQ(saved.size(), expected_names.size());
   std::vector<std::string> in_order;
@@ -276,8 +283,13 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
     }
   }
 
+  // The report: a row per gesture, then the confusion matrix.
+  QFile report(file_named(10));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_EQ(report.readLine().toStdString(), "gesture,class,windows,recall,precision\n");
+
   // The testing file is the log; the model file, loaded back, gives its classes.
-  const Csv testing = read_csv(file_named(10));
+  const Csv testing = read_csv(file_named(11));
   EXPECT_EQ(testing.header,
             (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
   EXPECT_EQ(testing.rows, rows);

@@ -111,6 +111,11 @@ class SaveSessionTest : public testing::TrainingWindowTest {
     recorded_two("closed", "flexion");
     press_train_model();
     ASSERT_TRUE(model_trained());
+    // The model's report is made by a job after the training: it is saved with the model.
+    ASSERT_TRUE(testing::wait_until([&] {
+      std::lock_guard lock(window->session_mutex_);
+      return window->model_report.has_value();
+    }));
     const FeatureTable features = svm_data();
     std::lock_guard lock(window->session_mutex_);
     window->TESTED = true;
@@ -179,7 +184,7 @@ TEST_F(SaveSessionTest, AfterARecordingOnlyTheRawFilesAreWritten) {
   EXPECT_EQ(flexion.rows.size(), 200u);
 }
 
-TEST_F(SaveSessionTest, AFullSaveWritesTheSevenFilesInOrder) {
+TEST_F(SaveSessionTest, AFullSaveWritesTheEightFilesInOrder) {
   recorded_trained_and_tested();
   clear_console();
   // A fixed time: every file carries the same stamp.
@@ -197,15 +202,16 @@ TEST_F(SaveSessionTest, AFullSaveWritesTheSevenFilesInOrder) {
   const SaveOutcome outcome =
       save_session(snapshot_session(*window), {}, [fixed] { return fixed; });
 
-  EXPECT_EQ(outcome.written, (std::vector<std::string>{
-                                 s + "raw_closed.csv", s + "raw_flexion.csv", s + "rms_closed.csv",
-                                 s + "rms_flexion.csv", s + "svm_input.csv",
-                                 "trained_svm_model_" + s + ".sav", s + "testing.csv"}));
+  EXPECT_EQ(outcome.written,
+            (std::vector<std::string>{s + "raw_closed.csv", s + "raw_flexion.csv",
+                                      s + "rms_closed.csv", s + "rms_flexion.csv",
+                                      s + "svm_input.csv", "trained_svm_model_" + s + ".sav",
+                                      s + "model_report.csv", s + "testing.csv"}));
   EXPECT_TRUE(outcome.failed.empty());
   EXPECT_EQ(console_lines(),
             (std::vector<std::string>{"Raw data saved", "RMS data saved", "Svm_data saved",
                                       "Model dumped to trained_svm_model_" + s + ".sav",
-                                      "Testing Data saved"}));
+                                      "Model report saved", "Testing Data saved"}));
 }
 
 TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
@@ -214,14 +220,15 @@ TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
   press_save_session();
 
   const std::vector<std::string> lines = console_lines();
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "Raw data saved");
   EXPECT_EQ(lines[1], "RMS data saved");
   EXPECT_EQ(lines[2], "Svm_data saved");
   EXPECT_TRUE(matches("Model dumped to trained_svm_model_" + stamp + "\\.sav", lines[3]))
       << lines[3];
-  EXPECT_EQ(lines[4], "Testing Data saved");
-  EXPECT_EQ(session_files().size(), 7u);
+  EXPECT_EQ(lines[4], "Model report saved");
+  EXPECT_EQ(lines[5], "Testing Data saved");
+  EXPECT_EQ(session_files().size(), 8u);
 
   std::lock_guard lock(window->session_mutex_);
   EXPECT_EQ(read_csv(only_file(stamp + "raw_flexion\\.csv")).rows.size(), 1000u);
@@ -302,7 +309,7 @@ TEST_F(SaveSessionTest, ADirectoryThatCannotBeWrittenGivesALinePerFile) {
   const std::vector<std::string> lines = console_lines();
   fs::current_path(gone.parent_path());
 
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 8u);
   const std::string failure = "Could not save (\\S+): .+";
   std::vector<std::string> named;
   for (const std::string& line : lines) {
@@ -312,14 +319,15 @@ TEST_F(SaveSessionTest, ADirectoryThatCannotBeWrittenGivesALinePerFile) {
   }
   EXPECT_TRUE(matches(stamp + "raw_closed\\.csv", named[0]));
   EXPECT_TRUE(matches("trained_svm_model_" + stamp + "\\.sav", named[5]));
-  EXPECT_TRUE(matches(stamp + "testing\\.csv", named[6]));
+  EXPECT_TRUE(matches(stamp + "model_report\\.csv", named[6]));
+  EXPECT_TRUE(matches(stamp + "testing\\.csv", named[7]));
   EXPECT_TRUE(session_files().empty());
 
   // Nothing was lost: back in a directory that can be written, the same save succeeds.
   clear_console();
   press_save_session();
-  EXPECT_EQ(console_lines().size(), 5u);
-  EXPECT_EQ(session_files().size(), 7u);
+  EXPECT_EQ(console_lines().size(), 6u);
+  EXPECT_EQ(session_files().size(), 8u);
 }
 
 }  // namespace

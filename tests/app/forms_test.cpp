@@ -353,16 +353,18 @@ TEST_F(MainWindowFormTest, MenusHoldTheirActionsAndTheStatusBarIsEmpty) {
   EXPECT_EQ(entries(ui.menuFile),
             (Names{"actionSave_Session Save Session", "actionOpen_Session Open Session…",
                    "actionLoad_Model Load Model…", "separator", "actionExit Exit"}));
-  EXPECT_EQ(entries(ui.menuView), (Names{"actionShow_output Output graph"}));
+  EXPECT_EQ(entries(ui.menuView),
+            (Names{"actionShow_output Output graph", "actionShow_model_report Model report"}));
   EXPECT_EQ(entries(ui.menuHelp), (Names{"actionAbout About", "actionDocumentation Documentation",
                                          "actionUpdates Updates"}));
 }
 
 TEST_F(MainWindowFormTest, ActionsAreOwnedByTheWindowInCreationOrderAndPlain) {
   using Names = std::vector<std::string>;
+  // The entries added later came after the first six, which keep their order.
   Names expected{"actionShow_output",   "actionExit",         "actionAbout",
                  "actionSave_Session",  "actionOpen_Session", "actionLoad_Model",
-                 "actionDocumentation", "actionUpdates"};
+                 "actionDocumentation", "actionUpdates",      "actionShow_model_report"};
   Names actual;
   for (QAction* action : host.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (action->objectName().startsWith("action")) {

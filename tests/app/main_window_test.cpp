@@ -15,6 +15,7 @@
 #include "app_test_support.h"
 #include "core/console.h"
 #include "mainwindow.h"
+#include "model_report_dialog.h"
 #include "output_window.h"
 
 namespace vemora {
@@ -181,6 +182,8 @@ TEST_F(MainWindowTest, DialogsStartHiddenAndEachMenuShowsTheSameOneAgain) {
   const std::vector<Menu> menus = {
       {window->actionShow_output, window->output_dialog, window->output_dialog->pushButtonClose},
       {window->actionAbout, window->about_dialog, window->about_dialog->pushButtonClose},
+      {window->actionShow_model_report, window->report_dialog,
+       window->report_dialog->pushButtonClose},
   };
   for (const Menu& menu : menus) {
     SCOPED_TRACE(menu.dialog->objectName().toStdString());
@@ -195,6 +198,7 @@ TEST_F(MainWindowTest, DialogsStartHiddenAndEachMenuShowsTheSameOneAgain) {
   }
   EXPECT_EQ(window->findChildren<OutputWindow*>().size(), 1);
   EXPECT_EQ(window->findChildren<AboutWindow*>().size(), 1);
+  EXPECT_EQ(window->findChildren<ModelReportDialog*>().size(), 1);
 }
 
 TEST_F(MainWindowTest, ExitAndTheCloseBoxBothDeleteTheWindow) {

@@ -1,65 +1,62 @@
-// The output graph window: its plot set-up, the scrolling trace and the unit choice.
+// The output graph window: the plot set-up, the traces of the chosen channel group fed
+// from the signal feed, the scrolling ten seconds, and a redraw timer that runs only
+// while the window shows.
 #include "output_window.h"
 
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
-#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app_test_support.h"
+#include "core/armband/columns.h"
 
 namespace vemora {
 namespace {
 
+// A frame of 20 rows at time `t` whose column c holds 100 * c + `value`.
+SampleRows frame(double t, double value) {
+  SampleRows rows(20);
+  for (SampleRow& row : rows) {
+    for (std::size_t c = 0; c < column_count; ++c) row[c] = 100.0 * static_cast<double>(c) + value;
+    row[t_column] = t;
+  }
+  return rows;
+}
+
 class OutputWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    window = std::make_unique<OutputWindow>();
-    // The tests drive the trace themselves.
-    window->timer.stop();
+  // `seconds` of stream at 40 frames a second (each frame a point of its own), starting
+  // at t0; value i for the i-th frame.
+  void stream(double seconds, double t0 = 1.7e9) {
+    const int frames = static_cast<int>(seconds * 40);
+    for (int i = 0; i < frames; ++i) feed->push(frame(t0 + 0.025 * i, i));
   }
 
   QString left_label() const { return window->canvas->yAxis->label(); }
 
-  std::unique_ptr<OutputWindow> window;
+  std::vector<std::string> visible_trace_names() const {
+    std::vector<std::string> names;
+    for (QCPGraph* trace : window->traces()) {
+      if (trace->visible()) names.push_back(trace->name().toStdString());
+    }
+    return names;
+  }
+
+  std::shared_ptr<SignalFeed> feed = std::make_shared<SignalFeed>();
+  std::unique_ptr<OutputWindow> window = std::make_unique<OutputWindow>(nullptr, feed);
 };
 
-void expect_trace_invariants(const OutputWindow& window, int ticks) {
-  ASSERT_EQ(window.x.size(), 100u);
-  ASSERT_EQ(window.y.size(), 100u);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(window.x[i], ticks + i) << "x[" << i << "]";
-  // The first 100 values lie in 0..500; every value added by a tick lies in 0..100.
-  const int added = std::min(ticks, 100);
-  for (int i = 0; i < 100; ++i) {
-    const int highest = i >= 100 - added ? 100 : 500;
-    EXPECT_GE(window.y[i], 0) << "y[" << i << "]";
-    EXPECT_LE(window.y[i], highest) << "y[" << i << "]";
-  }
-  // The line holds the same 100 points, and the view shows all of them.
-  auto data = window.data_line->data();
-  ASSERT_EQ(data->size(), 100);
-  int i = 0;
-  for (auto point = data->constBegin(); point != data->constEnd(); ++point, ++i) {
-    EXPECT_EQ(point->key, window.x[i]);
-    EXPECT_EQ(point->value, window.y[i]);
-  }
-  const QCPRange keys = window.canvas->xAxis->range();
-  EXPECT_LE(keys.lower, ticks);
-  EXPECT_GE(keys.upper, ticks + 99);
-  const auto [lowest, highest] = std::minmax_element(window.y.begin(), window.y.end());
-  EXPECT_LE(window.canvas->yAxis->range().lower, *lowest);
-  EXPECT_GE(window.canvas->yAxis->range().upper, *highest);
-}
-
-TEST_F(OutputWindowTest, StartsHiddenWithTheDarkPlotOrangeTitleAndVoltage) {
+TEST_F(OutputWindowTest, StartsHiddenWithTheDarkPlotNoStreamTitleAndVoltage) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "Output");
   EXPECT_EQ(window->canvas->axisRect()->backgroundBrush().color(), QColor(25, 35, 45));
 
   auto* title = qobject_cast<QCPTextElement*>(window->canvas->plotLayout()->element(0, 0));
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->text(), "Raw output");
+  EXPECT_EQ(title->text(), "Raw output (no stream)");
   EXPECT_EQ(title->textColor(), QColor("#FFA500"));
 
   EXPECT_EQ(left_label(), "voltage");
@@ -68,71 +65,105 @@ TEST_F(OutputWindowTest, StartsHiddenWithTheDarkPlotOrangeTitleAndVoltage) {
   EXPECT_EQ(window->canvas->axisRect()->margins().left(), 44);
   EXPECT_FALSE(window->canvas->axisRect()->autoMargins().testFlag(QCP::msLeft));
   EXPECT_TRUE(window->canvas->xAxis->label().isEmpty());
+  EXPECT_TRUE(window->canvas->legend->visible());
 
-  EXPECT_EQ(window->canvas->graphCount(), 1);
-  EXPECT_EQ(window->data_line->pen().color(), QColor("#FFA500"));
   EXPECT_EQ(window->timer.interval(), 100);
   EXPECT_EQ(window->timer.parent(), nullptr);
-  expect_trace_invariants(*window, 0);
+  EXPECT_FALSE(window->timer.isActive()) << "a hidden graph is never redrawn";
+  for (QCPGraph* trace : window->traces()) EXPECT_TRUE(trace->data()->isEmpty());
 }
 
-TEST_F(OutputWindowTest, TimerRunsFromConstructionEvenWhileHidden) {
-  OutputWindow running;
-  EXPECT_TRUE(running.timer.isActive());
-  EXPECT_TRUE(testing::wait_until([&] { return running.x.front() >= 2; }));
-  EXPECT_FALSE(running.isVisible());
+TEST_F(OutputWindowTest, TheRedrawTimerRunsFromShowToHide) {
+  window->show();
+  EXPECT_TRUE(window->timer.isActive());
+  window->pushButtonClose->click();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->timer.isActive());
+  window->show();
+  EXPECT_TRUE(window->timer.isActive());
+  window->hide();
+  EXPECT_FALSE(window->timer.isActive());
 }
 
-class TraceAfterTicks : public OutputWindowTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(TraceAfterTicks, KeepsOneHundredConsecutivePointsInView) {
-  const int ticks = GetParam();
-  for (int i = 0; i < ticks; ++i) window->update_plot_data();
-  expect_trace_invariants(*window, ticks);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ticks, TraceAfterTicks, ::testing::Values(1, 37, 99, 100, 250));
-
-TEST_F(OutputWindowTest, EachUnitButtonWritesItsLabelAndChangesNothingElse) {
+// Each group shows its own channels as traces, each its own colour, with their names in
+// the legend, and the values of those columns; the unit goes on the left axis.
+TEST_F(OutputWindowTest, TracesFollowTheChosenGroup) {
+  stream(2.0);
+  window->update_plot_data();
   struct Choice {
     QRadioButton* button;
-    const char* label;
+    const char* unit;
+    const ColumnList* columns;
   };
   const std::vector<Choice> choices = {
-      {window->radioButtonGravity, "m/s^2"},
-      {window->radioButtonAngularVelocity, "rad/s"},
-      {window->radioButtonLinearAcceleration, "m/s^2"},
-      {window->radioButtonEulerAngles, "deg"},
-      {window->radioButtonEulerAngles, "deg"},  // the checked one again
-      {window->radioButtonFSR, "voltage"},
+      {window->radioButtonGravity, "m/s^2", &header_gravity},
+      {window->radioButtonAngularVelocity, "rad/s", &header_angular_velocity},
+      {window->radioButtonLinearAcceleration, "m/s^2", &header_linear_acceleration},
+      {window->radioButtonEulerAngles, "deg", &header_euler_angle},
+      {window->radioButtonEulerAngles, "deg", &header_euler_angle},  // the checked one again
+      {window->radioButtonFSR, "voltage", &header_fsr},
   };
-  const std::vector<int> x = window->x;
-  const std::vector<int> y = window->y;
   for (const Choice& choice : choices) {
-    SCOPED_TRACE(choice.label);
+    SCOPED_TRACE(choice.unit);
     choice.button->click();
-    EXPECT_TRUE(choice.button->isChecked());
-    EXPECT_EQ(left_label(), choice.label);
-    EXPECT_EQ(window->canvas->yAxis->labelColor(), QColor("#FFA500"));
-    EXPECT_EQ(window->canvas->yAxis->labelFont().pixelSize(), 14);
+    EXPECT_EQ(left_label(), choice.unit);
+    EXPECT_EQ(visible_trace_names(), *choice.columns);
+    EXPECT_EQ(window->canvas->legend->itemCount(), static_cast<int>(choice.columns->size()));
+    std::vector<QColor> colours;
+    for (std::size_t i = 0; i < choice.columns->size(); ++i) {
+      QCPGraph* trace = window->traces()[i];
+      EXPECT_TRUE(std::find(colours.begin(), colours.end(), trace->pen().color()) == colours.end());
+      colours.push_back(trace->pen().color());
+      // 80 frames: one point per frame, the frame's value of this column.
+      ASSERT_EQ(trace->data()->size(), 79) << "the last frame's point is still open";
+      const double column = static_cast<double>(*column_index((*choice.columns)[i]));
+      EXPECT_DOUBLE_EQ(trace->data()->at(0)->value, 100.0 * column);
+      EXPECT_DOUBLE_EQ(trace->data()->at(78)->value, 100.0 * column + 78.0);
+    }
   }
-  EXPECT_EQ(window->x, x);
-  EXPECT_EQ(window->y, y);
-  EXPECT_EQ(window->data_line->pen().color(), QColor("#FFA500"));
 }
 
-TEST_F(OutputWindowTest, CloseHidesAndReopeningKeepsTheUnitAndTheAdvancedTrace) {
+// Only the last ten seconds stay: the view ends at the newest point, and points older
+// than its start go. A stream that stops leaves the traces standing still.
+TEST_F(OutputWindowTest, TheLastTenSecondsScrollAndStandStillWithoutAStream) {
+  stream(25.0);
+  window->update_plot_data();
+  const QCPRange keys = window->canvas->xAxis->range();
+  EXPECT_NEAR(keys.size(), 10.0, 1e-9);
+  QCPGraph* trace = window->traces()[0];
+  EXPECT_DOUBLE_EQ(trace->data()->at(trace->data()->size() - 1)->key, keys.upper);
+  EXPECT_GE(trace->data()->at(0)->key, keys.lower - 0.025 - 1e-6);
+  EXPECT_LE(trace->data()->size(), 402);
+  // The value axis fits the values in view (the last ten seconds of column 0).
+  const double newest = trace->data()->at(trace->data()->size() - 1)->value;
+  EXPECT_LE(window->canvas->yAxis->range().lower, newest - 398);
+  EXPECT_GE(window->canvas->yAxis->range().upper, newest);
+
+  const int points = trace->data()->size();
+  window->update_plot_data();
+  EXPECT_EQ(trace->data()->size(), points);
+  EXPECT_EQ(window->canvas->xAxis->range(), keys);
+}
+
+TEST_F(OutputWindowTest, TheTitleSaysWhetherAStreamRuns) {
+  window->update_plot_data();
+  EXPECT_EQ(window->title(), "Raw output (no stream)");
+  stream(0.1);
+  window->update_plot_data();
+  EXPECT_EQ(window->title(), "Raw output");
+}
+
+TEST_F(OutputWindowTest, ReopeningKeepsTheGroupAndTakesWhatCameWhileHidden) {
   window->show();
   window->radioButtonGravity->click();
   window->pushButtonClose->click();
-  EXPECT_FALSE(window->isVisible());
 
-  for (int i = 0; i < 5; ++i) window->update_plot_data();
-  window->show();
-  EXPECT_TRUE(window->isVisible());
+  stream(1.0);
+  window->show();  // takes the feed's points at once
   EXPECT_TRUE(window->radioButtonGravity->isChecked());
   EXPECT_EQ(left_label(), "m/s^2");
-  expect_trace_invariants(*window, 5);
+  EXPECT_EQ(visible_trace_names(), header_gravity);
+  EXPECT_EQ(window->traces()[0]->data()->size(), 39);
   EXPECT_EQ(window->size(), QSize(1093, 603));
 }
 

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "application_font.h"
+
 namespace {
 
 // Kept until the process ends and never destroyed: destroying it makes Qt's offscreen
@@ -16,6 +18,8 @@ class QtApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Fonts turn points into pixels at the forms' 96 dpi, as in the program.
+    vemora::use_forms_font_dpi();
     application = new QApplication(argc_, argv_);
     // Tests close main windows one after another; that must not end anything.
     QApplication::setQuitOnLastWindowClosed(false);

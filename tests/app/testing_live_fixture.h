@@ -125,6 +125,8 @@ class LiveTest : public SessionTest {
     window->checkBoxPipeFMG->setChecked(true);
     click(window->pushButtonTrainModel);
     ASSERT_TRUE(window->tabTesting->isEnabled()) << "Train Model did not open the Testing tab";
+    // The model report job that follows a training prints its lines before the test.
+    ASSERT_TRUE(wait_for_jobs());
     window->live_test_probe = &probe;
     clear_console();
   }

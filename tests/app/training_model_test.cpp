@@ -39,12 +39,20 @@ TEST_F(TrainModelTest, ASuccessfulTrainingPutsItsResultsInPlaceAndOpensTesting) 
   EXPECT_TRUE(window->tabTesting->isEnabled());
   EXPECT_FALSE(window->pushButtonStopTesting->isEnabled());
   EXPECT_TRUE(model_trained());
-  EXPECT_EQ(console_lines(),
-            (std::vector<std::string>{
-                "Data windows cut", "Data windows cut", "Window RMS calculated",
-                "Window RMS calculated", "{1: 'closed', 2: 'flexion'}",
-                "['FSR_1', 'FSR_2', 'FSR_3', 'FSR_4', 'FSR_5', 'FSR_6', 'FSR_7', 'FSR_8']",
-                "Support Vector Machine is trained"}));
+  // The model report follows from a job of its own, after the training's lines.
+  ASSERT_TRUE(testing::wait_until([&] { return window->threadpool.activeThreadCount() == 0; }));
+  const std::vector<std::string> training_lines = {
+      "Data windows cut",
+      "Data windows cut",
+      "Window RMS calculated",
+      "Window RMS calculated",
+      "{1: 'closed', 2: 'flexion'}",
+      "['FSR_1', 'FSR_2', 'FSR_3', 'FSR_4', 'FSR_5', 'FSR_6', 'FSR_7', 'FSR_8']",
+      "Support Vector Machine is trained"};
+  const std::vector<std::string> lines = console_lines();
+  ASSERT_GT(lines.size(), training_lines.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), training_lines);
+  EXPECT_TRUE(lines[7].starts_with("Cross-validated accuracy: ")) << lines[7];
 
   const FeatureTable features = svm_data();
   {

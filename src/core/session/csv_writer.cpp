@@ -28,6 +28,12 @@ void CsvWriter::whole_number(long long value) {
   used_ = static_cast<std::size_t>(end - buffer_.data());
 }
 
+void CsvWriter::field(std::string_view value) {
+  char* out = field_start(0);
+  used_ = static_cast<std::size_t>(out - buffer_.data());
+  text(value);
+}
+
 void CsvWriter::end_row() {
   *room(1) = '\n';
   ++used_;

@@ -26,6 +26,8 @@ class CsvWriter {
   // One field of the current row, in the forms of csv_number.h.
   void number(double value);
   void whole_number(long long value);
+  // A text field as it stands (a name: no comma, quote or line break in it).
+  void field(std::string_view value);
   void end_row();
 
   // Hands everything buffered to the sink. Call once at the end.

@@ -4,6 +4,7 @@
 #include "core/session/atomic_file.h"
 #include "core/session/csv_file.h"
 #include "core/session/csv_tables.h"
+#include "core/session/model_report_csv.h"
 #include "core/utf8_path.h"
 
 namespace vemora {
@@ -94,6 +95,12 @@ void save_training(SessionWriter& out, const SessionSnapshot& snapshot) {
   const std::string model_name = model_file_name(out.stamp());
   if (out.model(model_name, snapshot.write_model)) {
     console::print("Model dumped to {}", model_name);
+  }
+
+  if (snapshot.model_report && out.csv(model_report_file_name(out.stamp()), [&](CsvWriter& csv) {
+        write_model_report(csv, *snapshot.model_report);
+      })) {
+    console::line("Model report saved");
   }
 }
 

@@ -6,6 +6,7 @@
 //   MODEL_TRAINED    stamp rms_G.csv per gesture in `cut_rms` order    "RMS data saved"
 //                    stamp svm_input.csv                               "Svm_data saved"
 //                    trained_svm_model_ stamp .sav                     "Model dumped to NAME"
+//                    stamp model_report.csv, when the model has a report "Model report saved"
 //   TESTED           stamp testing.csv                                 "Testing Data saved"
 //
 // Every file is written safely (atomic_file.h). A file that cannot be written gets the
@@ -17,10 +18,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/model/feature_table.h"
+#include "core/model/model_report.h"
 #include "core/model/rms_table.h"
 #include "core/ordered_map.h"
 #include "core/session/atomic_file.h"
@@ -51,6 +54,9 @@ struct SessionSnapshot {
   // columns (0..k+1) when the log has no rows.
   std::size_t chosen_k = 0;
   ModelWriter write_model;
+  // The cross-validation report of the model write_model writes, when one was made for
+  // exactly that model; a report of an earlier training is never put here.
+  std::optional<ModelReport> model_report;
 };
 
 // The files a save put in place and those it could not, as paths in the directory.

@@ -36,6 +36,10 @@ std::string model_file_name(std::string_view stamp) {
 
 std::string testing_file_name(std::string_view stamp) { return std::string(stamp) + "testing.csv"; }
 
+std::string model_report_file_name(std::string_view stamp) {
+  return std::string(stamp) + "model_report.csv";
+}
+
 bool fits_in_file_name(std::string_view gesture) {
 #if defined(_WIN32)
   // Both slashes separate directories, and a colon names a drive or a stream.

@@ -19,6 +19,7 @@ std::string rms_file_name(std::string_view stamp, std::string_view gesture);
 std::string svm_input_file_name(std::string_view stamp);
 std::string model_file_name(std::string_view stamp);
 std::string testing_file_name(std::string_view stamp);
+std::string model_report_file_name(std::string_view stamp);
 
 // Whether a gesture name can stand inside a file name without leading it into another
 // directory or cutting it short: no path separator and no NUL (on Windows neither slash

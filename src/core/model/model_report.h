@@ -1,0 +1,42 @@
+#pragma once
+// How well a trained gesture classifier generalises, as estimated by blocked
+// cross-validation (cross_validation.h): the confusion matrix over all folds and the
+// figures read from it.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemora {
+
+struct ModelReport {
+  std::vector<int> classes;           // class numbers, ascending
+  std::vector<std::string> gestures;  // the gesture name of each class
+  std::size_t folds = 0;
+  // classes x classes window counts, row-major: row = true class, column = predicted.
+  std::vector<std::size_t> confusion;
+  std::vector<double> fold_accuracy;  // share of each fold's test windows named right
+
+  std::size_t class_count() const { return classes.size(); }
+  std::size_t count(std::size_t true_class, std::size_t predicted) const {
+    return confusion[true_class * classes.size() + predicted];
+  }
+  // Test windows of class i (each window is tested exactly once).
+  std::size_t windows(std::size_t i) const;
+  std::size_t predicted_as(std::size_t j) const;
+  std::size_t total() const;
+  double accuracy() const;
+  // Share of class i's windows named i.
+  double recall(std::size_t i) const;
+  // Share of the windows named j that were j; nothing when no window was named j.
+  std::optional<double> precision(std::size_t j) const;
+};
+
+// The report as plain console lines: the accuracy, one line per gesture with its recall
+// and precision, and the confusion matrix row by row.
+std::vector<std::string> report_lines(const ModelReport& report);
+
+// "93.8 %": a share in percent with one decimal.
+std::string percent(double share);
+
+}  // namespace vemora
