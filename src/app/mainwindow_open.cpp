@@ -131,6 +131,8 @@ void apply_loaded_model(MainWindow& window, LoadedModel model) {
   }
   const ColumnList features = model.file.pipeline.feature_names();
   const bool drive_gestures = covers_all(model.file.class_names, window.ev3Gestures);
+  // A report judged the model in use until now, never the loaded one.
+  window.clear_model_report("This model was loaded from a file; a training makes a new report.");
   GesturePipeline earlier;
   {
     std::lock_guard lock(window.session_mutex_);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTableWidget>
 #include <algorithm>
+#include <filesystem>
 
 #include "core/model/training_set.h"
 #include "model_report_dialog.h"
@@ -128,6 +129,27 @@ TEST_F(ModelReportWindowTest, SaveSessionWritesTheReportOfTheSavedModelOnly) {
   EXPECT_TRUE(saved_reports().isEmpty());
   EXPECT_FALSE(QDir().entryList({"trained_svm_model_*"}, QDir::Files).isEmpty())
       << "the model itself is still saved after Reset data";
+}
+
+// A model loaded from a file replaces the one the report judged: the report goes with it,
+// so neither the dialog nor a later save shows it for the loaded model.
+TEST_F(ModelReportWindowTest, LoadingAModelClearsTheReport) {
+  recorded_two();
+  press_train_model();
+  ASSERT_TRUE(jobs_done());
+  ASSERT_TRUE(testing::wait_until([&] { return has_report(); }));
+  window->actionSave_Session->trigger();
+  const QStringList models = QDir().entryList({"trained_svm_model_*"}, QDir::Files);
+  ASSERT_EQ(models.size(), 1);
+  for (const QString& name : saved_reports()) QFile::remove(name);
+
+  window->load_model(std::filesystem::absolute(models.front().toStdString()));
+  ASSERT_TRUE(jobs_done());
+  ASSERT_TRUE(testing::wait_until([&] { return !window->report_dialog->has_report(); }));
+  EXPECT_FALSE(has_report());
+  EXPECT_TRUE(window->report_dialog->summary().contains("loaded from a file"));
+  window->actionSave_Session->trigger();
+  EXPECT_TRUE(saved_reports().isEmpty());
 }
 
 }  // namespace
