@@ -262,6 +262,9 @@ TEST_F(JobsTest, AJobsLinesAreOnStandardOutputWhenItEnds) {
   int next_chatter = -1;
   std::istringstream in(received);
   for (std::string line; std::getline(in, line);) {
+    // The console's own report on an earlier test's output may come first; a lost job
+    // line shows in the counts below.
+    if (line.starts_with("Console: ")) continue;
     int j = -1;
     int i = -1;
     if (std::sscanf(line.c_str(), "job %d line %d", &j, &i) == 2) {
