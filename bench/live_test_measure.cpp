@@ -203,17 +203,55 @@ void prepare(vemora::MainWindow& window) {
 
 }  // namespace
 
+// CPU used per second of streaming between two samples, in total and per thread.
+void print_cpu(const std::string& what, double cpu_used, double streamed,
+               const std::map<std::string, double>& threads_before,
+               const std::map<std::string, double>& threads_after) {
+  fmt::print(stderr, "{}cpu seconds per second of streaming: {:.4f}\n", what, cpu_used / streamed);
+  for (const auto& [name, after] : threads_after) {
+    const auto before = threads_before.find(name);
+    const double used = after - (before != threads_before.end() ? before->second : 0.0);
+    if (used > 0.0) fmt::print(stderr, "  thread {}: {:.4f} s/s\n", name, used / streamed);
+  }
+}
+
+// One more recording of one gesture for `seconds`, timed: the recording's share of the
+// measurement.
+void measure_recording(vemora::MainWindow& window, int seconds) {
+  for (QTreeWidgetItemIterator item(window.treeWidgetGestures); *item != nullptr; ++item) {
+    (*item)->setCheckState(0, (*item)->text(0) == "closed" ? Qt::Checked : Qt::Unchecked);
+  }
+  window.recordingLineEdit->setText(QString::number(seconds));
+  const auto threads_before = cpu_by_thread();
+  const double cpu_before = cpu_seconds();
+  const auto started = Clock::now();
+  window.run_rec();
+  jobs_done(window, std::chrono::seconds(seconds + 30));
+  const double cpu_used = cpu_seconds() - cpu_before;
+  const double streamed = std::chrono::duration<double>(Clock::now() - started).count();
+  fmt::print(stderr, "recording seconds: {:.2f}\n", streamed);
+  print_cpu("recording ", cpu_used, streamed, threads_before, cpu_by_thread());
+}
+
 int main(int argc, char** argv) {
   int seconds = 30;
   bool graph = false;
+  int record_seconds = 0;
+  std::string model_path;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
     } else if (argument == "--graph") {
       graph = true;
+    } else if (argument == "--record-seconds" && i + 1 < argc) {
+      record_seconds = std::atoi(argv[++i]);
+    } else if (argument == "--save-model" && i + 1 < argc) {
+      model_path = argv[++i];
     } else {
-      fmt::print(stderr, "usage: {} [--seconds S] [--graph]\n", argv[0]);
+      fmt::print(stderr,
+                 "usage: {} [--seconds S] [--graph] [--record-seconds R] [--save-model FILE]\n",
+                 argv[0]);
       return 2;
     }
   }
@@ -228,6 +266,10 @@ int main(int argc, char** argv) {
   auto* window = new vemora::MainWindow;
   window->show();
   prepare(*window);
+  if (record_seconds > 0) {
+    run_for(500ms);  // the recording's commands in their own simulator reports
+    measure_recording(*window, record_seconds);
+  }
 
   // The simulator reports its frame count for each command at its next 0.2 s tick: a
   // pause keeps the last recording's end and the test's start in different reports.
@@ -261,12 +303,7 @@ int main(int argc, char** argv) {
   }
   fmt::print(stderr, "windows classified: {}\n", log_rows);
   fmt::print(stderr, "windows per second: {:.1f}\n", static_cast<double>(log_rows) / streamed);
-  fmt::print(stderr, "cpu seconds per second of streaming: {:.4f}\n", cpu_used / streamed);
-  for (const auto& [name, after] : threads_after) {
-    const auto before = threads_before.find(name);
-    const double used = after - (before != threads_before.end() ? before->second : 0.0);
-    if (used > 0.0) fmt::print(stderr, "  thread {}: {:.4f} s/s\n", name, used / streamed);
-  }
+  print_cpu("", cpu_used, streamed, threads_before, threads_after);
   // A picture is set when the predicted gesture changes (the frame already shows it
   // otherwise): the delays are those of the changes.
   fmt::print(stderr, "pictures set: {}\n", delays.size());
@@ -275,6 +312,7 @@ int main(int argc, char** argv) {
   fmt::print(stderr, "picture delay worst ms: {:.3f}\n",
              delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()));
 
+  if (!model_path.empty()) window->rbf_kernel_svm_clf.save(model_path);
   delete window;  // ends its jobs first
   return 0;
 }

@@ -197,7 +197,29 @@ void BM_FitRatio(benchmark::State& state) {
   state.counters["ratio"] = ours / train_only;
 }
 
-// (b) as one ratio: batches of the 64 live windows, ours and bare in turn.
+// The live window as it was classified before the dense classifier: RMS, the standardised
+// values as libsvm nodes in a new vector, svm_predict.
+std::optional<int> old_path_predict(const GesturePipeline& pipeline, std::span<const double> rms) {
+  const std::optional<std::vector<svm_node>> nodes = pipeline.svm_nodes(rms);
+  if (!nodes) return std::nullopt;
+  return pipeline.svm_clf().predict(nodes->data());
+}
+
+void BM_LiveWindowOldPath(benchmark::State& state) {
+  const GesturePipeline& pipeline = fitted_pipeline();
+  const std::vector<SampleRows> windows = live_rows();
+  const std::vector<std::size_t> columns = column_indices(pipeline.feature_names());
+  std::array<double, 20> rms{};
+  std::size_t w = 0;
+  for (auto _ : state) {
+    window_rms(windows[w], columns, rms);
+    benchmark::DoNotOptimize(old_path_predict(pipeline, rms));
+    w = (w + 1) % live_windows;
+  }
+}
+
+// (b) as ratios: batches of the 64 live windows, the live path (dense classifier), the
+// old path and bare svm_predict in turn, so that all three see the same load.
 void BM_LiveRatio(benchmark::State& state) {
   const GesturePipeline& pipeline = fitted_pipeline();
   const svm_model& model = pipeline.svm_clf().libsvm_model();
@@ -206,7 +228,9 @@ void BM_LiveRatio(benchmark::State& state) {
   const std::vector<std::vector<svm_node>> nodes = standardised_windows(pipeline, windows);
   std::array<double, 20> rms{};
   double ours = 0.0;
+  double old = 0.0;
   double theirs = 0.0;
+  int disagreements = 0;
   for (auto _ : state) {
     double start = cpu_seconds();
     for (const SampleRows& rows : windows) {
@@ -215,19 +239,33 @@ void BM_LiveRatio(benchmark::State& state) {
     }
     ours += cpu_seconds() - start;
     start = cpu_seconds();
+    for (const SampleRows& rows : windows) {
+      window_rms(rows, columns, rms);
+      benchmark::DoNotOptimize(old_path_predict(pipeline, rms));
+    }
+    old += cpu_seconds() - start;
+    start = cpu_seconds();
     for (const auto& x : nodes) benchmark::DoNotOptimize(svm_predict(&model, x.data()));
     theirs += cpu_seconds() - start;
   }
+  for (const SampleRows& rows : windows) {
+    window_rms(rows, columns, rms);
+    disagreements += pipeline.predict(rms) != old_path_predict(pipeline, rms);
+  }
   const double per_window = double(state.iterations()) * live_windows;
-  state.counters["pipeline_us"] = 1e6 * ours / per_window;
+  state.counters["live_us"] = 1e6 * ours / per_window;
+  state.counters["old_path_us"] = 1e6 * old / per_window;
   state.counters["bare_us"] = 1e6 * theirs / per_window;
-  state.counters["ratio"] = ours / theirs;
+  state.counters["vs_bare"] = ours / theirs;
+  state.counters["vs_old"] = ours / old;
+  state.counters["disagreements"] = disagreements;
 }
 
 BENCHMARK(BM_PipelineFit)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSvmTrain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveWindow)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareSvmPredict)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveWindowOldPath)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FitRatio)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveRatio)->Iterations(40)->Unit(benchmark::kMillisecond);
 

@@ -22,18 +22,18 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 # step NAME COMMAND...: runs the command and prints how long it took, wall and CPU
-# (user + system of the command and everything it started; $BASHPID is this shell or the
-# subshell a background step runs in).
+# (user + system of the command and everything it started, read from this shell or from
+# the subshell a background step runs in).
 step() {
   local name=$1
   shift
-  local started=$SECONDS
+  local started=$SECONDS shell=$BASHPID
   local -a before
-  read -r -a before < <(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$BASHPID/stat")
+  read -r -a before < <(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$shell/stat")
   "$@"
   local cpu
   cpu=$(awk -v before="${before[0]}" -v tick="$(getconf CLK_TCK)" \
-    '{ printf "%.0f", ($14 + $15 + $16 + $17 - before) / tick }' "/proc/$BASHPID/stat")
+    '{ printf "%.0f", ($14 + $15 + $16 + $17 - before) / tick }' "/proc/$shell/stat")
   echo "=== ${name}: $((SECONDS - started)) s wall, ${cpu} s CPU" >&2
 }
 

@@ -28,6 +28,7 @@ void MainWindow::run_job(const std::function<void()>& body) noexcept {
   } catch (...) {
     console::line("The job stopped on an unknown error");
   }
+  console::flush_job_end();
 }
 
 void MainWindow::post_gui(std::function<void()> change) {

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "coalesced_post.h"
 #include "core/console.h"
 #include "dirs.h"
 #include "mainwindow.h"
@@ -76,14 +78,17 @@ SampleRows sample_rows(MainWindow& window, int seconds) {
   double elapsed = 0.0;
   RowCollector rows;
   bool failure_reported = false;
+  // A value per frame, shown at the screen's pace.
+  CoalescedPost<int> progress(
+      [&window](std::function<void()> change) { window.post_gui(std::move(change)); },
+      [&window](int percent) { window.progressBarRecording->setValue(percent); });
   while (elapsed < seconds) {
     window.check_not_closing();
     try {
       const SampleRows frame = window.armband_get_sample();
       window.signal_feed->push(frame);
       rows.append(frame);
-      const int percent = progress_percent(elapsed, seconds);
-      window.post_gui([&window, percent] { window.progressBarRecording->setValue(percent); });
+      progress.set(progress_percent(elapsed, seconds));
     } catch (const JobCancelled&) {
       throw;
     } catch (const std::exception& error) {
@@ -96,6 +101,7 @@ SampleRows sample_rows(MainWindow& window, int seconds) {
     }
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  progress.flush();
   if (seconds > 0) read_frames_in_time(window, rows);
   return rows.take();
 }

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "coalesced_post.h"
 #include "core/console.h"
 #include "core/model/live_window.h"
 #include "core/model/prediction_steadiness.h"
@@ -169,9 +170,16 @@ void disable_other_tabs(MainWindow& window, std::uint64_t run) {
 
 void test_loop(MainWindow& window, TestRun& run) {
   run.buffer.reserve(2 * live_window_length);
+  // Passes come at the armband's pace (120 a second); the tabs are closed again at the
+  // screen's, which is all anyone can see.
+  std::optional<std::chrono::steady_clock::time_point> tabs_closed_at;
   while (window.TEST_ONGOING && window.test_run_ == run.number) {
     window.check_not_closing();
-    disable_other_tabs(window, run.number);
+    const auto pass_start = std::chrono::steady_clock::now();
+    if (!tabs_closed_at || pass_start - *tabs_closed_at >= screen_pace) {
+      disable_other_tabs(window, run.number);
+      tabs_closed_at = pass_start;
+    }
     try {
       const auto now = std::chrono::steady_clock::now();
       if (read_and_classify(window, run)) {

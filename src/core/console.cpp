@@ -143,6 +143,14 @@ bool flush(std::chrono::milliseconds limit) {
   return settled;
 }
 
+void flush_job_end() noexcept {
+  try {
+    flush(job_end_flush_limit);
+  } catch (...) {
+    // A wait that cannot be set up leaves the lines to the writer's own pace.
+  }
+}
+
 Capture::Capture() {
   Sink& s = sink();
   std::lock_guard lock(s.mutex);

@@ -32,6 +32,15 @@ void print(fmt::format_string<Args...> format, Args&&... args) {
 // with a limit of its own, so a blocked standard output never keeps the program alive.
 bool flush(std::chrono::milliseconds limit = std::chrono::seconds(1));
 
+// How long the end of a job waits for its lines to be written: long enough for a working
+// output, short enough that a stalled one holds up a job's end (and the window's close,
+// which waits for its jobs) no more than the writer's own pace.
+inline constexpr std::chrono::milliseconds job_end_flush_limit{50};
+
+// Called at the end of every job: the job's last lines go out now, not with the next
+// batch, so what the operator reads matches what has happened. Never throws.
+void flush_job_end() noexcept;
+
 // While a Capture lives, lines go to it at once instead of standard output (tests read
 // them). Captures do not nest.
 class Capture {

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "app_test_support.h"
 #include "core/armband/serial_port.h"
 #include "core/console.h"
+#include "core/stdout_pipe.h"
 #include "mainwindow.h"
 
 namespace vemora {
@@ -216,6 +219,64 @@ TEST_F(JobsTest, DeletingTheWindowEndsAJobWaitingForAnUnansweredRead) {
 
   EXPECT_TRUE(window.isNull());
   EXPECT_TRUE(cancelled);
+}
+
+}  // namespace
+}  // namespace vemora
+
+namespace vemora {
+namespace {
+
+// When a job has ended, every line it gave is already on standard output, whole and in
+// its order, however many other threads were writing at the same time: the operator
+// never reads a job's last line a batch after the job is over.
+TEST_F(JobsTest, AJobsLinesAreOnStandardOutputWhenItEnds) {
+  constexpr int jobs = 3;
+  constexpr int per_job = 200;
+  window->threadpool.setMaxThreadCount(jobs);
+  std::string received;
+  {
+    testing::StdoutPipe pipe;
+    pipe.start_reading();
+    std::atomic<bool> jobs_done{false};
+    std::thread chatter([&jobs_done] {
+      // Paced, so that it never fills the console's queue (which would drop lines).
+      for (int i = 0; !jobs_done; ++i) {
+        console::print("chatter {}", i);
+        std::this_thread::sleep_for(200us);
+      }
+    });
+    for (int j = 0; j < jobs; ++j) {
+      window->start_job([j] {
+        for (int i = 0; i < per_job; ++i) console::print("job {} line {}", j, i);
+      });
+    }
+    window->threadpool.waitForDone();
+    // What is written from here on goes to the test's own output, not into `received`.
+    pipe.restore();
+    jobs_done = true;
+    chatter.join();
+    received = pipe.received();
+  }
+  std::vector<int> next(jobs, 0);
+  int next_chatter = -1;
+  std::istringstream in(received);
+  for (std::string line; std::getline(in, line);) {
+    // The console's own report on an earlier test's output may come first; a lost job
+    // line shows in the counts below.
+    if (line.starts_with("Console: ")) continue;
+    int j = -1;
+    int i = -1;
+    if (std::sscanf(line.c_str(), "job %d line %d", &j, &i) == 2) {
+      ASSERT_TRUE(j >= 0 && j < jobs) << line;
+      EXPECT_EQ(i, next[j]++) << line;
+    } else {
+      ASSERT_EQ(std::sscanf(line.c_str(), "chatter %d", &i), 1) << line;
+      EXPECT_GT(i, next_chatter) << line;
+      next_chatter = i;
+    }
+  }
+  for (int j = 0; j < jobs; ++j) EXPECT_EQ(next[j], per_job) << "job " << j;
 }
 
 }  // namespace

@@ -224,3 +224,50 @@ TEST_F(PatientSerialPortTest, DeviceVanishingDuringAReadEndsItAtOnce) {
 
 }  // namespace
 }  // namespace vemora
+
+namespace vemora {
+namespace {
+
+// A counted read shows the true waiting count before and after it, also when the port
+// has taken in more than it handed out; plain reads and
+// the waiting count afterwards see the same bytes in the same order; a discard drops
+// what was taken in too.
+TEST_F(SerialPortTest, CountedReadShowsTheTrueWaitingCounts) {
+  struct Case {
+    const char* what;
+    std::size_t sent;
+    std::size_t asked;
+  };
+  const Case cases[] = {
+      {"one frame waiting", 208, 208},
+      {"three frames waiting", 624, 208},
+      {"nearly a full terminal input buffer", 4000, 208},
+      {"a short read", 100, 208},
+  };
+  std::string stream;
+  for (int i = 0; i < 4000; ++i) stream += static_cast<char>(i * 7 % 251);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sent = stream.substr(0, c.sent);
+    peer.send(sent);
+    ASSERT_TRUE(testing::wait_for_waiting(port, c.sent));
+    const SerialPort::CountedRead counted = port.read_counted(c.asked);
+    const std::size_t read = std::min(c.sent, c.asked);
+    EXPECT_EQ(counted.waiting_before, c.sent);
+    EXPECT_EQ(counted.bytes, sent.substr(0, read));
+    EXPECT_EQ(counted.waiting_after, c.sent - read);
+    EXPECT_EQ(port.in_waiting(), c.sent - read);
+    // The rest comes out of plain reads in order.
+    EXPECT_EQ(port.read(c.sent - read), sent.substr(read));
+    EXPECT_EQ(port.in_waiting(), 0u);
+  }
+  peer.send(stream.substr(0, 624));
+  ASSERT_TRUE(testing::wait_for_waiting(port, 624));
+  EXPECT_EQ(port.read_counted(208).waiting_after, 416u);
+  port.reset_input_buffer();
+  EXPECT_EQ(port.in_waiting(), 0u);
+  EXPECT_EQ(port.read_counted(1).waiting_before, 0u);
+}
+
+}  // namespace
+}  // namespace vemora

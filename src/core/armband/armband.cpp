@@ -229,10 +229,11 @@ SampleRows Armband::armband_get_sample() {
   {
     DeferredLines out;
     std::lock_guard lock(port_mutex_);
-    out.print("Bytes in waiting 1: {}", s.in_waiting());
     const std::size_t wanted = aligner_.bytes_wanted();
-    const std::string bytes = s.read(wanted);
-    out.print("Bytes in waiting 2: {}", s.in_waiting());
+    const SerialPort::CountedRead counted = s.read_counted(wanted);
+    const std::string& bytes = counted.bytes;
+    out.print("Bytes in waiting 1: {}", counted.waiting_before);
+    out.print("Bytes in waiting 2: {}", counted.waiting_after);
     out.print("Data length: {}", bytes.size());
     // A read that ends short means the stream stopped or stalled mid-frame: the unfinished
     // frame is dropped and the next byte is taken to start a frame.

@@ -79,6 +79,17 @@ class SerialPort {
   // Bytes received and not yet read, without blocking.
   std::size_t in_waiting() const;
 
+  // A read(n) with the waiting count just before it and just after it, as in_waiting()
+  // would give them. A stream reader asks for this once per frame: a port that keeps its
+  // own receive buffer answers the counts from what its reads took in, without asking the
+  // system again.
+  struct CountedRead {
+    std::string bytes;
+    std::size_t waiting_before = 0;
+    std::size_t waiting_after = 0;
+  };
+  CountedRead read_counted(std::size_t n);
+
   // Discards received bytes not yet read.
   void reset_input_buffer();
 

@@ -1,5 +1,6 @@
 // POSIX serial port: non-blocking descriptor in raw mode, every wait done with poll()
-// against a deadline, so that read and write time-outs are totals for the call.
+// against a deadline, so that read and write time-outs are totals for the call. Reads
+// take in everything the device holds and hand it out from a buffer of the port's own.
 #if !defined(_WIN32)
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core/armband/line_speed.h"
 #include "core/armband/serial_port.h"
@@ -76,6 +78,59 @@ struct SerialPort::Impl {
   int fd = -1;
   bool exclusive_mode = false;  // set by this descriptor, to be cleared before it closes
   std::shared_ptr<const Cancellation> cancellation;
+  // Bytes taken in from the device and not yet handed out, from `received_from` on. Each
+  // read of the device takes all it holds (up to a chunk), so a frame reader makes one
+  // system call per look instead of a count, a read and a count again.
+  std::vector<char> received;
+  std::size_t received_from = 0;
+  // The last take-in found the device's queue empty (it returned less than a chunk): the
+  // waiting count is then what `received` holds, with no need to ask the system.
+  bool device_drained = false;
+
+  static constexpr std::size_t take_in_chunk = 4096;
+
+  std::size_t buffered() const { return received.size() - received_from; }
+
+  void forget_received() {
+    received.clear();
+    received_from = 0;
+    device_drained = false;
+  }
+
+  // Moves what the device holds, up to a chunk, into `received`; returns the bytes taken
+  // (0 when there were none).
+  std::size_t take_in() {
+    if (received_from == received.size()) forget_received();
+    const std::size_t before = received.size();
+    received.resize(before + take_in_chunk);
+    for (;;) {
+      const ssize_t count = ::read(fd, received.data() + before, take_in_chunk);
+      if (count < 0 && errno == EINTR) continue;
+      const int error = errno;
+      received.resize(before + static_cast<std::size_t>(count > 0 ? count : 0));
+      if (count < 0 && error != EAGAIN && error != EWOULDBLOCK) fail_errno("read", error);
+      device_drained = count < static_cast<ssize_t>(take_in_chunk);
+      return count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+  }
+
+  // Moves up to `n` buffered bytes to `out`; returns how many.
+  std::size_t hand_out(char* out, std::size_t n) {
+    const std::size_t count = std::min(n, buffered());
+    std::memcpy(out, received.data() + received_from, count);
+    received_from += count;
+    return count;
+  }
+
+  std::size_t device_waiting() const {
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0) fail_errno("counting waiting bytes", errno);
+    return static_cast<std::size_t>(waiting);
+  }
+
+  // The waiting count: what was taken in and, unless the last take-in emptied the
+  // device's queue, what the device still holds.
+  std::size_t waiting() const { return buffered() + (device_drained ? 0 : device_waiting()); }
 
   bool cancelled() const { return cancellation && cancellation->requested(); }
 
@@ -183,6 +238,7 @@ void SerialPort::open() {
 void SerialPort::close() noexcept {
   if (impl_->fd < 0) return;
   close_descriptor(impl_->fd, impl_->exclusive_mode);
+  impl_->forget_received();
   impl_->fd = -1;
   impl_->exclusive_mode = false;
 }
@@ -214,33 +270,39 @@ std::string SerialPort::read(std::size_t n) {
   impl_->require_open("read");
   const auto deadline = Clock::now() + impl_->settings.read_timeout;
   std::string received(n, '\0');
-  std::size_t got = 0;
+  std::size_t got = impl_->hand_out(received.data(), n);
   while (got < n) {
-    const ssize_t count = ::read(impl_->fd, received.data() + got, n - got);
-    if (count > 0) {
-      got += static_cast<std::size_t>(count);
-      continue;
+    // The device held nothing more at the last look: sleep until more arrives or the
+    // total time is up, then take it all in.
+    if (impl_->device_drained) {
+      if (Clock::now() >= deadline) break;
+      if (!impl_->wait_for(POLLIN, deadline, "read")) break;
     }
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) impl_->fail_errno("read", errno);
-    // Nothing waiting right now: sleep until more arrives or the total time is up.
-    if (Clock::now() >= deadline) break;
-    if (!impl_->wait_for(POLLIN, deadline, "read")) break;
+    impl_->take_in();
+    got += impl_->hand_out(received.data() + got, n - got);
   }
   received.resize(got);
   return received;
 }
 
+SerialPort::CountedRead SerialPort::read_counted(std::size_t n) {
+  impl_->require_open("read");
+  CountedRead result;
+  impl_->take_in();
+  result.waiting_before = impl_->waiting();
+  result.bytes = read(n);
+  result.waiting_after = impl_->waiting();
+  return result;
+}
+
 std::size_t SerialPort::in_waiting() const {
   impl_->require_open("counting waiting bytes");
-  int waiting = 0;
-  if (::ioctl(impl_->fd, FIONREAD, &waiting) != 0)
-    impl_->fail_errno("counting waiting bytes", errno);
-  return static_cast<std::size_t>(waiting);
+  return impl_->buffered() + impl_->device_waiting();
 }
 
 void SerialPort::reset_input_buffer() {
   impl_->require_open("discarding input");
+  impl_->forget_received();
   if (::tcflush(impl_->fd, TCIFLUSH) != 0) impl_->fail_errno("discarding input", errno);
 }
 

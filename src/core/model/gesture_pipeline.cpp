@@ -1,5 +1,6 @@
 #include "core/model/gesture_pipeline.h"
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -114,9 +115,22 @@ std::optional<std::vector<svm_node>> GesturePipeline::svm_nodes(
 }
 
 std::optional<int> GesturePipeline::predict(std::span<const double> features) const {
-  const std::optional<std::vector<svm_node>> nodes = svm_nodes(features);
-  if (!nodes) return std::nullopt;
-  return svm_clf_->predict(nodes->data());
+  if (!fitted()) throw std::logic_error("the classifier is not fitted");
+  const std::size_t k = feature_names_.size();
+  if (features.size() != k) {
+    throw std::logic_error("the window has another number of features than the classifier");
+  }
+  // A live window has at most 20 features: no allocation for it.
+  constexpr std::size_t on_stack = 32;
+  std::array<double, on_stack> small;
+  std::vector<double> large(k > on_stack ? k : 0);
+  const std::span<double> z = k > on_stack ? std::span<double>(large) : std::span(small).first(k);
+  for (std::size_t j = 0; j < k; ++j) {
+    if (!std::isfinite(features[j])) return std::nullopt;
+    z[j] = scaler_.transform(j, features[j]);
+    if (!std::isfinite(z[j])) return std::nullopt;
+  }
+  return svm_clf_->predict(std::span<const double>(z));
 }
 
 const SvmModel& GesturePipeline::svm_clf() const {

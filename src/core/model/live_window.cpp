@@ -1,5 +1,6 @@
 #include "core/model/live_window.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -25,16 +26,15 @@ void window_rms(std::span<const SampleRow> rows, std::span<const std::size_t> co
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (columns[i] >= column_count) throw std::out_of_range("window_rms: no such column");
   }
-  for (std::size_t i = 0; i < columns.size(); ++i) rms[i] = 0.0;
-  // Rows outside, columns inside: each row is one cache line pair, read once.
+  // Every column's sum of squares, then the chosen ones picked: a row's 21 values in a
+  // row are one loop the compiler turns into vector code, which costs less than
+  // gathering the chosen columns one by one, and each sum is added in the same order.
+  std::array<double, column_count> squares{};
   for (const SampleRow& row : rows) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const double x = row[columns[i]];
-      rms[i] += x * x;
-    }
+    for (std::size_t c = 0; c < column_count; ++c) squares[c] += row[c] * row[c];
   }
   const auto count = static_cast<double>(rows.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) rms[i] = std::sqrt(rms[i] / count);
+  for (std::size_t i = 0; i < columns.size(); ++i) rms[i] = std::sqrt(squares[columns[i]] / count);
 }
 
 std::vector<double> window_rms(std::span<const SampleRow> rows,

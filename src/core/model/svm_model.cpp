@@ -180,4 +180,27 @@ int SvmModel::predict(const svm_node* x) const {
   return static_cast<int>(std::lround(svm_predict(&model_, x)));
 }
 
+int SvmModel::predict(std::span<const double> x) const { return dense().predict(x); }
+
+const DenseRbfClassifier& SvmModel::dense() const {
+  std::call_once(dense_made_, [this] {
+    DenseRbfClassifier::Model dense;
+    dense.feature_count = parts_.feature_count;
+    dense.gamma = parts_.gamma;
+    dense.labels = parts_.labels;
+    dense.sv_counts = parts_.sv_counts;
+    dense.rho = parts_.rho;
+    dense.coefficients = parts_.coefficients;
+    const std::size_t total = parts_.sv_total();
+    dense.support_vectors.reserve(total * parts_.feature_count);
+    for (std::size_t i = 0; i < total; ++i) {
+      for (std::size_t j = 0; j < parts_.feature_count; ++j) {
+        dense.support_vectors.push_back(parts_.support_value(i, j));
+      }
+    }
+    dense_ = std::make_unique<const DenseRbfClassifier>(std::move(dense));
+  });
+  return *dense_;
+}
+
 }  // namespace vemora

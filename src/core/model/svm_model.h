@@ -10,8 +10,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <vector>
 
+#include "core/model/dense_rbf_classifier.h"
 #include "core/model/svm_problem.h"
 
 namespace vemora {
@@ -73,6 +76,11 @@ class SvmModel {
   // indices 1..k and the -1 terminator.
   int predict(const svm_node* x) const;
 
+  // The same vote for k standardised values, by the dense form of the model (built at
+  // the first call: reading a model file stays bounded by its text). The live path.
+  int predict(std::span<const double> x) const;
+  const DenseRbfClassifier& dense() const;
+
   const Parts& parts() const { return parts_; }
   // The libsvm model over this object's data, for bare libsvm calls (benchmarks).
   const svm_model& libsvm_model() const { return model_; }
@@ -82,6 +90,8 @@ class SvmModel {
   std::vector<svm_node*> sv_rows_;
   std::vector<double*> coefficient_rows_;
   svm_model model_{};
+  mutable std::once_flag dense_made_;
+  mutable std::unique_ptr<const DenseRbfClassifier> dense_;
 };
 
 }  // namespace vemora

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The program against the floor, while recording and while testing: CPU time per second
+# of streaming from the armband simulator at its top rate (120 frames a second), for the
+# real window (bench_live_test_measure: one 30 s recording of one gesture, then a 30 s
+# live test, after the usual Connect, Calibrate, four 2 s gestures, Train Model) and for
+# the least reader of the same stream (bench_floor_reader: same port layer, same
+# decoding, the same windows classified with the model the program trained, nothing
+# else). Each run measures both, one after the other against the same simulator, so that
+# both see the same load; the medians of RUNS runs are printed last. CPU time is the
+# processes' own (getrusage), not wall time: the machine may be shared.
+#
+#   scripts/measure_streaming.sh [RUNS [SECONDS]]   (defaults 5 and 30)
+set -euo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+runs=${1:-5}
+seconds=${2:-30}
+
+vemora_build_targets bench_live_test_measure bench_floor_reader vemora_armband_sim pictures >/dev/null
+
+scratch=$(mktemp -d)
+finish() {
+  vemora_stop_simulator
+  rm -rf "$scratch"
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+vemora_copy_pictures "$scratch"
+vemora_start_simulator "$scratch" --rate 120 --schedule cycle --cycle-seconds 2 --gestures 4
+
+value() { sed -n "s/^$1: //p" "$2" | head -n 1; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-4s %12s %12s %8s %12s %12s %8s %9s %7s %6s\n' run rec_program rec_floor rec_x \
+  test_program test_floor test_x lines lost frames
+: >"$scratch/results"
+for run in $(seq 1 "$runs"); do
+  (
+    cd "$scratch"
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} VEMORA_EXTRA_PORTS=$simulator_port \
+      "$build/bench/bench_live_test_measure" --record-seconds "$seconds" --seconds "$seconds" \
+      --save-model model.txt >console.log 2>figures.txt
+  ) || { cat "$scratch/figures.txt" >&2; exit 1; }
+  "$build/bench/bench_floor_reader" --port "$simulator_port" --seconds "$seconds" --record \
+    >"$scratch/floor_record.txt"
+  "$build/bench/bench_floor_reader" --port "$simulator_port" --seconds "$seconds" \
+    --test "$scratch/model.txt" >"$scratch/floor_test.txt"
+
+  rec_program=$(value "recording cpu seconds per second of streaming" "$scratch/figures.txt")
+  test_program=$(value "cpu seconds per second of streaming" "$scratch/figures.txt")
+  rec_floor=$(value "cpu seconds per second of streaming" "$scratch/floor_record.txt")
+  test_floor=$(value "cpu seconds per second of streaming" "$scratch/floor_test.txt")
+  lines=$(wc -l <"$scratch/console.log")
+  # The console says so in a line of its own when it had to drop or could not write any.
+  lost=$(sed -n -E 's/^Console: ([0-9]+) lines (dropped|could not).*/\1/p' "$scratch/console.log" |
+    awk '{ s += $1 } END { print s + 0 }')
+  # Whole frames the live test read (after its "Transmission started...").
+  frames=$(awk '/^Transmission started/ { n = 0 } /^Data length: 208$/ { ++n } END { print n + 0 }' \
+    "$scratch/console.log")
+  rec_x=$(awk -v a="$rec_program" -v b="$rec_floor" 'BEGIN { printf "%.2f", a / b }')
+  test_x=$(awk -v a="$test_program" -v b="$test_floor" 'BEGIN { printf "%.2f", a / b }')
+  printf '%-4s %12s %12s %8s %12s %12s %8s %9s %7s %6s\n' "$run" "$rec_program" "$rec_floor" \
+    "$rec_x" "$test_program" "$test_floor" "$test_x" "$lines" "$lost" "$frames"
+  echo "$rec_program $rec_floor $rec_x $test_program $test_floor $test_x $lines $lost" >>"$scratch/results"
+  grep '^  thread\|^recording\|^cpu' "$scratch/figures.txt" >"$scratch/threads.$run"
+done
+
+echo
+echo "medians of $runs runs of ${seconds} s (CPU seconds per second of streaming):"
+for column in 1 2 3 4 5 6; do
+  name=$(echo "rec_program rec_floor rec_x test_program test_floor test_x" | cut -d' ' -f"$column")
+  printf '  %-13s %s\n' "$name" "$(awk -v c="$column" '{ print $c }' "$scratch/results" | median)"
+done
+echo "console lines written per run: $(awk '{ print $7 }' "$scratch/results" | tr '\n' ' ')"
+echo "console lines lost per run: $(awk '{ print $8 }' "$scratch/results" | tr '\n' ' ')"
+echo "threads of the last run:"
+cat "$scratch/threads.$runs"
