@@ -117,6 +117,7 @@ struct SerialPort::Impl {
   // Moves up to `n` buffered bytes to `out`; returns how many.
   std::size_t hand_out(char* out, std::size_t n) {
     const std::size_t count = std::min(n, buffered());
+    if (count == 0) return 0;  // `out` may be an empty string's null data
     std::memcpy(out, received.data() + received_from, count);
     received_from += count;
     return count;
