@@ -80,8 +80,13 @@ ln -sfn "$(readlink -f "$scratch/b")" "$WINEPREFIX/dosdevices/com6"
 export VEMORA_TEST_COM_A=COM5 VEMORA_TEST_COM_B=COM6
 
 # The armband tests share the pair and run one at a time (RUN_SERIAL), the rest two at a time.
+# A wine program that starts while the wine server is ending after the build's last
+# program fails with "wine client error … Connection reset by peer": the server is kept
+# up for the run (it ends 30 s after its last program), and a test that failed is run
+# once more, so that only wine's own start-up race is forgiven (a real fault fails twice).
+/usr/lib/wine/wineserver -p30 2>/dev/null || true
 status=0
-ctest --test-dir "$windows_build" -j2 --output-on-failure || status=$?
+ctest --test-dir "$windows_build" -j2 --output-on-failure --repeat until-pass:2 || status=$?
 # What was skipped, and why (GoogleTest prints the reason just before its SKIPPED line).
 echo "Skipped on this platform, with the reasons:"
 awk '/\[  SKIPPED \] [A-Za-z_]+\.[A-Za-z_]+ \(/ { print "  " $4 ": " reason } { reason = $0 }' \

@@ -145,9 +145,11 @@ TEST_F(ModelReportWindowTest, LoadingAModelClearsTheReport) {
 
   window->load_model(std::filesystem::absolute(models.front().toStdString()));
   ASSERT_TRUE(jobs_done());
-  ASSERT_TRUE(testing::wait_until([&] { return !window->report_dialog->has_report(); }));
+  // The loaded model is put in place on the GUI thread, after the job: wait for it.
+  ASSERT_TRUE(testing::wait_until(
+      [&] { return window->report_dialog->summary().contains("loaded from a file"); }));
   EXPECT_FALSE(has_report());
-  EXPECT_TRUE(window->report_dialog->summary().contains("loaded from a file"));
+  EXPECT_FALSE(window->report_dialog->has_report());
   window->actionSave_Session->trigger();
   EXPECT_TRUE(saved_reports().isEmpty());
 }
