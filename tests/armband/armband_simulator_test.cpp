@@ -268,13 +268,17 @@ TEST_F(ArmbandStream, AnArmbandThatIgnoresTheStopDoesNotHoldTheCallerBeyondTheBo
   link.armband_end_transmission();
   const auto took = Clock::now() - start;
 
-  // Frames come in bursts, so the drain may also find a gap and end before the bound. The
-  // upper bound is loose on purpose: an unbounded drain would never return at all.
+  // Frames come in bursts and the simulator may be held up by a busy machine, so the drain
+  // may also find a gap and end before the bound: both endings are sound, and which one
+  // came says nothing about the time measured here, which also holds the stop command and
+  // any wait for the processor. The line's exact wording is proven where the input never
+  // runs empty (ArmbandOnPty). The upper bound is loose on purpose: an unbounded drain
+  // would never return at all.
   EXPECT_LT(took, 10 * link.end_transmission_drain_limit);
   const auto lines = console.lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Transmission ended.");
-  if (took >= 300ms) {
+  if (lines.size() > 2) {
     EXPECT_THAT(lines.back(), HasSubstr("stopped after 300 ms"));
   }
   EXPECT_TRUE(device->streaming());
