@@ -65,11 +65,14 @@ PseudoTerminal::PseudoTerminal() {
 PseudoTerminal::~PseudoTerminal() { close(); }
 
 void PseudoTerminal::close() noexcept {
+  // The name goes first: once the master is closed, the kernel may hand its number to
+  // the next pseudo-terminal made on the machine, and a host opening the name then would
+  // reach that one.
+  remove_name();
   if (own_slave_fd_ >= 0) ::close(own_slave_fd_);
   if (master_fd_ >= 0) ::close(master_fd_);
   own_slave_fd_ = -1;
   master_fd_ = -1;
-  remove_name();
 }
 
 int PseudoTerminal::host_unread_bytes() const {

@@ -108,7 +108,9 @@ TEST_F(ArmbandConnect, AnArmbandLeftStreamingIsStoppedAndThenConnected) {
     ASSERT_EQ(abandoned.armband_get_sample().size(), 20u);
   }  // gone without "3"
   ASSERT_TRUE(device->streaming());
-  ASSERT_TRUE(eventually([&] { return device->frames_sent() >= 5; }));  // frames pile up
+  const auto sent_while_read = device->frames_sent();
+  ASSERT_TRUE(eventually([&] { return device->frames_sent() >= sent_while_read + 5; }))
+      << "frames pile up";
   console.clear();
 
   Armband link;

@@ -28,6 +28,9 @@ constexpr auto drain_pause = 10ms;
 // An armband told to stop counts as stopped once its input stayed empty this many looks
 // in a row: the frame in flight may still come in pieces.
 constexpr int quiet_looks_after_stop = 5;
+// Looks at a freshly opened port for bytes of an armband left streaming: its frames come
+// in bursts, so one look right after the open may fall between two of them.
+constexpr int looks_for_a_stream = 5;
 
 void send(SerialPort& port, char command) { port.write(&command, 1); }
 
@@ -64,6 +67,15 @@ DrainResult drain_input(SerialPort& port, int quiet_looks, Clock::time_point dea
       result.cancelled = true;
       return result;
     }
+  }
+}
+
+// True once bytes are waiting, looking `looks` times with a pause between two looks.
+bool input_arrives(SerialPort& port, int looks, const Cancellation& cancellation) {
+  for (int look = 1;; ++look) {
+    if (port.in_waiting() > 0) return true;
+    if (look >= looks) return false;
+    if (cancellation.wait_for(drain_pause)) throw ScanCancelled{};
   }
 }
 
@@ -144,7 +156,7 @@ bool Armband::handshake(const std::string& name) {
 // outside a transmission, bytes waiting before the handshake mean exactly that: end the
 // transmission, let the input run dry and start the handshake from an empty input.
 void Armband::end_transmission_left_running() {
-  if (s.in_waiting() == 0) return;
+  if (!input_arrives(s, looks_for_a_stream, *cancellation)) return;
   console::print("Port {} is still streaming: ending its transmission before the handshake.",
                  s.port());
   send(s, end_command);
