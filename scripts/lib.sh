@@ -24,6 +24,11 @@ if command -v ccache >/dev/null; then
   vemora_cmake_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+# Tests run at once: twice the cores, since most of them wait on the armband's real-time
+# pace rather than on a processor. scripts/test.sh and scripts/stress_tests.sh both use
+# it, so the stress runs prove the suites as CI runs them.
+vemora_test_jobs=${VEMORA_TEST_JOBS:-$((2 * $(nproc)))}
+
 # Ninja when present: a faster no-op rebuild and better parallel scheduling than make.
 vemora_cmake_generator=()
 if command -v ninja >/dev/null; then

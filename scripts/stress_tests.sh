@@ -8,7 +8,9 @@
 # Without build directories it runs build/ and, when it exists, build-asan/ (with the
 # sanitizer options scripts/test.sh uses). It builds nothing: build first.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+cd "$repo"
 
 usage() {
   echo "usage: $0 [-r RUNS] [BUILD_DIR...]" >&2
@@ -63,7 +65,7 @@ echo "stress_tests: $load busy processes beside the tests, $runs run(s) of: ${bu
 for ((run = 1; run <= runs; run++)); do
   for dir in "${build_dirs[@]}"; do
     started=$SECONDS
-    if ! ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure; then
+    if ! ctest --test-dir "$dir" -j"$vemora_test_jobs" --output-on-failure; then
       echo "stress_tests: FAILED: run $run of $runs, $dir (under $load busy processes)" >&2
       exit 1
     fi

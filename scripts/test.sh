@@ -82,15 +82,16 @@ build_sanitizers() {
   cmake --build build-asan -j"$jobs" --target vemora_tests
 }
 
-# Two tests at a time: most of them wait on the simulator's pace, not on the CPU.
-step_in_background "tests (normal)" ctest --test-dir "$build" -j"$jobs" --output-on-failure
+step_in_background "tests (normal)" ctest --test-dir "$build" -j"$vemora_test_jobs" \
+  --output-on-failure
 step_in_background "configure and build (sanitizers)" build_sanitizers
 join_steps
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-step_in_background "tests (sanitizers)" ctest --test-dir build-asan -j"$jobs" --output-on-failure
+step_in_background "tests (sanitizers)" ctest --test-dir build-asan -j"$vemora_test_jobs" \
+  --output-on-failure
 # The core and the tests that need no window, as Windows programs under wine.
 step_in_background "tests (Windows, under wine)" scripts/test-windows.sh
 join_steps
