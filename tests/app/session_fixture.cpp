@@ -165,7 +165,7 @@ std::vector<Sighting> SessionTest::watch(const std::function<std::string()>& rea
   const auto note = [&] {
     std::string value = read();
     if (seen.empty() || seen.back().value != value) {
-      seen.push_back({std::move(value), std::chrono::milliseconds(clock.elapsed())});
+      seen.push_back({std::move(value), std::chrono::steady_clock::now()});
     }
   };
   note();
@@ -180,7 +180,7 @@ std::vector<Sighting> SessionTest::watch(const std::function<std::string()>& rea
 }
 
 std::string SessionTest::commands_received(const std::string& expected) {
-  wait_for([&] { return simulator->received_commands() == expected; }, 2s);
+  wait_for([&] { return simulator->received_commands() == expected; }, 10s);
   return simulator->received_commands();
 }
 

@@ -28,10 +28,12 @@ namespace vemora::testing {
 
 using namespace std::chrono_literals;
 
-// One value a widget showed, and when it first showed it (since the watch began).
+// One value a widget showed, and when the test first saw it. A change is seen as late as
+// the test's thread is scheduled, never before it was made: only bounds from a time taken
+// before the change hold on a busy machine.
 struct Sighting {
   std::string value;
-  std::chrono::milliseconds at;
+  std::chrono::steady_clock::time_point seen_at;
 };
 
 class SessionTest : public WorkingDirectoryTest {

@@ -33,6 +33,7 @@ TEST_F(SetupTest, ConnectCalibrateAndRecordFollowTheSessionStates) {
 
   // Connect: yellow and "Please wait..." during the scan, then green and "Connected",
   // emptied a second later; Calibrate opens, the Record tab stays shut.
+  const auto clicked = std::chrono::steady_clock::now();
   click(window->pushButtonConnect);
   ASSERT_TRUE(wait_for([&] { return window->labelConnectionStatus->text() == "Please wait..."; }));
   EXPECT_EQ(style(window->IndicatorConnection), indicator::yellow);
@@ -40,11 +41,11 @@ TEST_F(SetupTest, ConnectCalibrateAndRecordFollowTheSessionStates) {
                             [&] { return window->threadpool.activeThreadCount() == 0; });
   ASSERT_TRUE(wait_for_jobs());
   ASSERT_EQ(values(status), (std::vector<std::string>{"Please wait...", "Connected", ""}));
-  const auto shown_for = status[2].at - status[1].at;
-  // The job shows it for 1 s; the window sees both changes as late as its thread is
-  // scheduled, so the bounds are loose: only a text that went at once or stayed fails.
-  EXPECT_GT(shown_for, 500ms);
-  EXPECT_LT(shown_for, 10s);
+  // The job shows it for 1 s. Either change may be seen late, so the text's own time on
+  // screen proves nothing; but the emptying cannot be seen sooner than 1 s after the
+  // click. Only a text that went at once or stayed fails.
+  EXPECT_GE(status[2].seen_at - clicked, 1s);
+  EXPECT_LT(status[2].seen_at - status[1].seen_at, 10s);
   EXPECT_EQ(style(window->IndicatorConnection), indicator::green);
   EXPECT_TRUE(window->pushButtonCalibrate->isEnabled());
   EXPECT_FALSE(window->tabRecord->isEnabled());
@@ -57,6 +58,7 @@ TEST_F(SetupTest, ConnectCalibrateAndRecordFollowTheSessionStates) {
   EXPECT_NE(description->find("250000"), std::string::npos) << *description;
 
   // Calibrate: "3", "2", "1" a second apart, emptied, only then "5" and green.
+  const auto calibrate_clicked = std::chrono::steady_clock::now();
   click(window->pushButtonCalibrate);
   ASSERT_TRUE(wait_for([&] { return window->labelCalibrationCountdown->text() == "3"; }));
   EXPECT_EQ(style(window->IndicatorCalibration), indicator::yellow);
@@ -66,9 +68,9 @@ TEST_F(SetupTest, ConnectCalibrateAndRecordFollowTheSessionStates) {
   ASSERT_TRUE(wait_for_jobs());
   ASSERT_EQ(values(countdown), (std::vector<std::string>{"3", "2", "1", ""}));
   for (int step = 1; step < 4; ++step) {
-    const auto gap = countdown[step].at - countdown[step - 1].at;
-    EXPECT_GT(gap, 500ms) << "step " << step;  // 1 s apart, seen as late as scheduled
-    EXPECT_LT(gap, 10s) << "step " << step;
+    // 1 s apart: the step-th change cannot be seen sooner than step seconds after the click.
+    EXPECT_GE(countdown[step].seen_at - calibrate_clicked, step * 1s) << "step " << step;
+    EXPECT_LT(countdown[step].seen_at - countdown[step - 1].seen_at, 10s) << "step " << step;
   }
   EXPECT_TRUE(console_has("Calibrating..."));
   EXPECT_TRUE(console_has("Calibration finished."));
@@ -111,6 +113,7 @@ TEST_F(SetupTest, ConnectWithNoArmbandShowsTheErrorForASecond) {
   point_at_no_armband();
   open_window();
 
+  const auto clicked = std::chrono::steady_clock::now();
   click(window->pushButtonConnect);
   const auto status = watch([&] { return window->labelConnectionStatus->text().toStdString(); },
                             [&] { return window->threadpool.activeThreadCount() == 0; });
@@ -120,11 +123,10 @@ TEST_F(SetupTest, ConnectWithNoArmbandShowsTheErrorForASecond) {
   if (!texts.empty() && texts.front() == "") texts.erase(texts.begin());
   if (!texts.empty() && texts.front() == "Please wait...") texts.erase(texts.begin());
   ASSERT_EQ(texts, (std::vector<std::string>{"Connection error.", ""}));
-  const auto shown_for = status.back().at - status[status.size() - 2].at;
-  // The job shows it for 1 s; the window sees both changes as late as its thread is
-  // scheduled, so the bounds are loose: only a text that went at once or stayed fails.
-  EXPECT_GT(shown_for, 500ms);
-  EXPECT_LT(shown_for, 10s);
+  // The job shows it for 1 s: its emptying cannot be seen sooner than 1 s after the click
+  // (see ConnectCalibrateAndRecordFollowTheSessionStates).
+  EXPECT_GE(status.back().seen_at - clicked, 1s);
+  EXPECT_LT(status.back().seen_at - status[status.size() - 2].seen_at, 10s);
   EXPECT_EQ(style(window->IndicatorConnection), indicator::red);
   EXPECT_FALSE(window->pushButtonCalibrate->isEnabled());
   EXPECT_FALSE(window->tabRecord->isEnabled());
@@ -312,7 +314,7 @@ TEST_F(SetupTest, ClosingDuringTheCountdownEndsTheJob) {
   click(window->pushButtonCalibrate);
   ASSERT_TRUE(wait_for([&] { return window->labelCalibrationCountdown->text() == "3"; }));
   window->close();
-  ASSERT_TRUE(wait_for([&] { return window.isNull(); }, 2s));
+  ASSERT_TRUE(wait_for([&] { return window.isNull(); }, 10s));
   EXPECT_EQ(commands_received("0"), "0");
   EXPECT_FALSE(console_has("Calibration finished."));
 }

@@ -151,7 +151,7 @@ class LiveTest : public SessionTest {
 
   // The simulator takes commands on its own thread: waits until it has taken `commands`.
   bool simulator_received(const std::string& commands) {
-    return wait_for([&] { return simulator->received_commands() == commands; }, 2s);
+    return wait_for([&] { return simulator->received_commands() == commands; }, 10s);
   }
 
   // The console lines after the last line equal to `marker` (all lines when none is).

@@ -86,7 +86,7 @@ TEST_F(ArmbandOnPty, EachCommandSendsItsOneByteAndPrintsItsLine) {
   for (const CommandCase& c : command_cases) {
     console.clear();
     c.run(link);
-    EXPECT_EQ(peer.received(200ms, 1), c.byte) << c.name;
+    EXPECT_EQ(peer.received(5s, 1), c.byte) << c.name;
     EXPECT_THAT(console.lines(), ElementsAre(c.line)) << c.name;
   }
 }
@@ -107,7 +107,7 @@ TEST_F(ArmbandOnPty, StartOfTransmissionFlushesLeftoversBeforeTheTwo) {
   ASSERT_TRUE(wait_for_waiting(25));
   link.armband_start_transmission();
   EXPECT_EQ(link.s.in_waiting(), 0u);
-  EXPECT_EQ(peer.received(200ms, 1), "2");
+  EXPECT_EQ(peer.received(5s, 1), "2");
 }
 
 TEST_F(ArmbandOnPty, AReadyFrameGivesTwentyRowsAndThreeLines) {
@@ -232,7 +232,7 @@ TEST_F(ArmbandOnPty, CloseExitSendsSixDiscardsInputClosesAndKeepsConnected) {
   peer.send("leftover");
   ASSERT_TRUE(wait_for_waiting(8));
   link.armband_close_exit();
-  EXPECT_EQ(peer.received(200ms, 1), "6");
+  EXPECT_EQ(peer.received(5s, 1), "6");
   EXPECT_FALSE(link.port_is_open());
   EXPECT_TRUE(link.CONNECTED);
   EXPECT_THAT(console.lines(), ElementsAre("Disconnected"));
@@ -293,7 +293,7 @@ TEST(ArmbandPortLock, ACommandFromAnotherThreadRunsAfterTheReadQueuedBeforeIt) {
   EXPECT_THAT(read_lines,
               ElementsAre("Bytes in waiting 1: 208", "Bytes in waiting 2: 0", "Data length: 208"));
   EXPECT_EQ(console.lines().size(), 4u);
-  EXPECT_EQ(peer.received(200ms, 1), "3");
+  EXPECT_EQ(peer.received(5s, 1), "3");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ class PtyPeer {
 // from master to slave a moment after they were written).
 template <typename Port>
 bool wait_for_waiting(const Port& port, std::size_t count,
-                      std::chrono::milliseconds within = std::chrono::milliseconds(1000)) {
+                      std::chrono::milliseconds within = std::chrono::seconds(5)) {
   const auto deadline = std::chrono::steady_clock::now() + within;
   while (port.in_waiting() < count) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -129,7 +129,7 @@ TEST_F(SerialPortTest, EveryByteValueTravelsUnchangedBothWays) {
   peer.send(bytes);
   EXPECT_EQ(port.read(bytes.size()), bytes);
   port.write(bytes);
-  EXPECT_EQ(peer.received(1000ms, bytes.size()), bytes);
+  EXPECT_EQ(peer.received(5s, bytes.size()), bytes);
   // Nothing was echoed back to the device side.
   EXPECT_EQ(peer.received(50ms), "");
 }

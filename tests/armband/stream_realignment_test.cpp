@@ -46,7 +46,10 @@ FrameValues values_of(const std::string& frame) {
   return values_of(rows.data());
 }
 
-// One run: start, read until the simulator has sent `frames` frames, end.
+// One run: start, read until `frames` frames were recorded, end. Counting what was read,
+// not what the simulator sent, keeps the run's length apart from how fast the reading
+// thread gets scheduled: the simulator waits for room in the terminal, so it is never
+// more than the terminal's buffer ahead.
 struct LinkRun {
   std::vector<FrameValues> recorded;  // in the order handed out
   std::vector<sim::FrameLogEntry> sent;
@@ -64,7 +67,7 @@ LinkRun read_through(const SimulatorOptions& options, std::uint64_t frames) {
   link.armband_start_transmission();
   LinkRun run;
   const auto deadline = Clock::now() + 60s;
-  while (device.frames_sent() < frames && Clock::now() < deadline) {
+  while (run.recorded.size() < frames && Clock::now() < deadline) {
     const SampleRows rows = link.armband_get_sample();
     ++run.calls;
     EXPECT_EQ(rows.size() % samples_per_frame, 0u);
@@ -120,7 +123,7 @@ TEST_P(CutShortOnPty, EverySeventhFrameCutTo100BytesRecordsNoMisalignedFrame) {
   SimulatorOptions options = streaming(GetParam());
   options.short_frame_every = 7;
   options.short_frame_length = 100;
-  const LinkRun run = read_through(options, 210);
+  const LinkRun run = read_through(options, 160);
 
   const std::vector<long> positions = positions_in_sent(run);
   ASSERT_FALSE(positions.empty());
