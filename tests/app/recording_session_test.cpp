@@ -278,6 +278,7 @@ TEST_F(RecordingTest, EachGestureShowsItsPictureAndTheProgressClimbs) {
 TEST_F(RecordingTest, EachGestureGetsItsOwnPatternAndAboutTimeTimesRateRows) {
   sim::SimulatorOptions options;
   options.schedule = sim::GestureSchedule::advance_on_start;
+  options.log_frames = true;
   start_session(options);
   // Recorded in list order: the i-th in that order gets pattern i.
   const std::vector<std::string> names = in_list_order({"closed", "extension", "flexion"});
@@ -285,15 +286,23 @@ TEST_F(RecordingTest, EachGestureGetsItsOwnPatternAndAboutTimeTimesRateRows) {
 
   const auto entries = recorded();
   ASSERT_EQ(entries.size(), names.size());
+  const std::vector<sim::FrameLogEntry> sent = simulator->frame_log();
   const double expected_rows = 1.0 * frames_per_second * rows_per_frame;
   for (std::size_t gesture = 0; gesture < names.size(); ++gesture) {
     SCOPED_TRACE(names[gesture]);
     const SampleRows rows = rows_of(names[gesture]);
-    // Never more than the time allows (the simulator sends no frame early); fewer when a
-    // loaded machine delays the simulator, but not the most of them.
-    EXPECT_LE(static_cast<double>(rows.size()), 1.15 * expected_rows);
-    EXPECT_GE(static_cast<double>(rows.size()), 0.3 * expected_rows);
     ASSERT_EQ(rows.size() % rows_per_frame, 0u);
+    // Never a frame the armband did not send for this gesture. The time itself bounds the
+    // rows only loosely: the clock starts after the start command and the frames waiting
+    // when it runs out are read too, so a job held up by a busy machine keeps a few more;
+    // a gesture that ignored its time would keep far more. Fewer when a loaded machine
+    // delays the simulator, but not the most of them.
+    const auto sent_for_gesture = std::count_if(sent.begin(), sent.end(), [&](const auto& frame) {
+      return frame.gesture == static_cast<int>(gesture);
+    });
+    EXPECT_LE(rows.size() / rows_per_frame, static_cast<std::size_t>(sent_for_gesture));
+    EXPECT_LE(static_cast<double>(rows.size()), 3.0 * expected_rows);
+    EXPECT_GE(static_cast<double>(rows.size()), 0.3 * expected_rows);
 
     // The mean of each sensor is nearest to this gesture's pattern of all patterns.
     std::array<double, 8> mean{};
