@@ -4,7 +4,8 @@
 // the GUI thread at most once per `min_gap`, the last value winning, so the GUI thread
 // repaints at the screen's pace instead of the armband's. A value kept back is handed on
 // by the next change after the gap or by flush(); a value equal to the last one handed on
-// is not handed on again. One job uses one object; not synchronised.
+// is not handed on again, and drops a value kept back since. One job uses one object; not
+// synchronised.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -27,7 +28,12 @@ class CoalescedPost {
       : post_(std::move(post)), apply_(std::move(apply)), min_gap_(min_gap), now_(std::move(now)) {}
 
   void set(T value) {
-    if (!kept_back_ && last_posted_ == value) return;
+    if (last_posted_ == value) {
+      // Back to what the GUI thread shows (or will, in order): a change kept back
+      // meanwhile would change nothing visible in the end.
+      kept_back_.reset();
+      return;
+    }
     const Clock::time_point now = now_();
     if (last_post_at_ && now - *last_post_at_ < min_gap_) {
       kept_back_ = std::move(value);

@@ -10,9 +10,17 @@
 // nowhere (their run's log is gone), never into the new run's log. The start of the
 // stream and Stop are made exclusive by test_control_mutex_, so a Stop that comes while
 // a run waits to begin is never overtaken by it.
+#include <fmt/format.h>
+
+#include <QEvent>
+#include <QObject>
 #include <QString>
+#include <QWidget>
+#include <array>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -22,10 +30,10 @@
 #include <vector>
 
 #include "coalesced_post.h"
+#include "core/armband/columns.h"
 #include "core/console.h"
 #include "core/model/live_window.h"
 #include "core/model/prediction_steadiness.h"
-#include "core/text.h"
 #include "dirs.h"
 #include "mainwindow.h"
 #include "robot_control.h"
@@ -57,19 +65,47 @@ QString picture_of(const GestureCatalogue& gestures, const std::string& name) {
   return QString::fromStdString(paths->front());
 }
 
+// The picture a window's prediction shows, with the time its last frame was read (for the
+// window's tests, see LiveTestProbe). Two are the same change when they show the same
+// picture.
+struct PictureChange {
+  QString picture;
+  LiveTestProbe::TimePoint last_frame_at;
+  bool operator==(const PictureChange& other) const { return picture == other.picture; }
+};
+
+// The positions of the chosen columns, worked out again only when the column list changes
+// (a training or an opened session during the run), not for every window.
+struct ChosenColumns {
+  ColumnList names;
+  std::vector<std::size_t> indices;
+
+  const std::vector<std::size_t>& of(const ColumnList& chosen) {
+    if (indices.empty() || names != chosen) {
+      indices = column_indices(chosen);
+      names = chosen;
+    }
+    return indices;
+  }
+};
+
 // The classifier's answer for one window, read together under the session lock so that
 // a training meanwhile cannot mix an old column list with a new classifier.
 struct Prediction {
-  std::vector<double> rms;       // one value per chosen column
+  std::vector<double> rms;       // one value per chosen column (with room for the log row)
   std::optional<int> predicted;  // nothing for a window with a non-finite value
   std::string gesture;           // the class's gesture name
 };
 
-Prediction predict_window(MainWindow& window, std::span<const SampleRow> rows) {
+Prediction predict_window(MainWindow& window, ChosenColumns& columns,
+                          std::span<const SampleRow> rows) {
   Prediction prediction;
   std::lock_guard lock(window.session_mutex_);
-  const std::vector<std::size_t> columns = column_indices(window.chosen_data_header);
-  prediction.rms = window_rms(rows, columns);
+  const std::vector<std::size_t>& indices = columns.of(window.chosen_data_header);
+  // The log row is these values with the class and the time behind them: one allocation.
+  prediction.rms.reserve(indices.size() + 2);
+  prediction.rms.resize(indices.size());
+  window_rms(rows, indices, prediction.rms);
   prediction.predicted = window.rbf_kernel_svm_clf.predict(prediction.rms);
   if (prediction.predicted) {
     const auto entry = window.classification_definition.find(*prediction.predicted);
@@ -78,16 +114,72 @@ Prediction predict_window(MainWindow& window, std::span<const SampleRow> rows) {
   return prediction;
 }
 
+// Keeps the Record and Setup tabs closed while run `run` goes on: whatever enables one of
+// them meanwhile (a connect job that ends, a session opened from the menu) finds it closed
+// again before the event loop goes on. It watches the tabs' own changes on the GUI thread,
+// so a run costs that thread no wake-up for them. Stop enables the tabs after ending the
+// run, which the guard then leaves alone.
+class TabsHeldClosed : public QObject {
+ public:
+  TabsHeldClosed(MainWindow& window, std::uint64_t run)
+      : QObject(&window), window_(window), run_(run) {
+    setObjectName(name_of(run));
+    for (QWidget* tab : tabs()) tab->installEventFilter(this);
+  }
+
+  bool run_goes_on() const { return window_.TEST_ONGOING && window_.test_run_ == run_; }
+
+  void close_tabs() {
+    if (!run_goes_on()) return;
+    for (QWidget* tab : tabs()) tab->setEnabled(false);
+  }
+
+  static QString name_of(std::uint64_t run) {
+    return QStringLiteral("tabs held closed by live test %1").arg(run);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) {
+      auto* const tab = static_cast<QWidget*>(watched);
+      if (tab->isEnabled() && run_goes_on()) tab->setEnabled(false);
+    }
+    return false;
+  }
+
+ private:
+  std::array<QWidget*, 2> tabs() const { return {window_.tabRecord, window_.tabSetup}; }
+
+  MainWindow& window_;
+  std::uint64_t run_;
+};
+
 // What one run keeps from pass to pass.
 struct TestRun {
+  TestRun(MainWindow& window, std::uint64_t number, RobotControl& robot)
+      : number(number),
+        robot(robot),
+        picture([&window](std::function<void()> change) { window.post_gui(std::move(change)); },
+                [&window](const PictureChange& change) {
+                  window.set_image(change.picture);
+                  if (window.live_test_probe != nullptr)
+                    window.live_test_probe->picture_set(change.last_frame_at);
+                }) {}
+
   std::uint64_t number = 0;
   RobotControl& robot;
   SampleRows buffer;  // the window buffer: at most 94 rows when a window is taken
-  // The picture this run last put in the frame. A picture already there is not set
-  // again: the frame would look the same, and repainting it for every window (48 a
-  // second at the armband's top rate) would cost more than all the rest of the test.
-  // Nothing else sets the frame during a run (the Record tab stays closed).
-  std::optional<QString> shown_picture;
+  ChosenColumns columns;
+  // The picture of the predicted gesture, handed to the GUI thread only when it changes
+  // (the frame would look the same, and repainting it for every window, 48 a second at
+  // the armband's top rate, would cost more than all the rest of the test), and at most
+  // at the screen's pace, the last prediction winning. Nothing else sets the frame during
+  // a run (the Record tab stays closed).
+  CoalescedPost<PictureChange> picture;
+  // The gesture last predicted and its picture: a window that predicts the same gesture
+  // again costs no look-up.
+  std::optional<std::string> pictured_gesture;
+  QString gesture_picture;
   // Set while reads fail (an error, or no frame for longer than a read time-out), so that
   // a lost armband is said once when it goes and once when it is back, not at every retry.
   bool reads_failing = false;
@@ -95,6 +187,12 @@ struct TestRun {
   // How often the prediction changed from one window to the next; said when the run ends.
   PredictionSteadiness steadiness;
 };
+
+// A list of numbers as a console line, in the form of text::number_list, formatted into
+// the console's reusable buffer: the two lines of a window allocate nothing.
+void print_numbers(std::span<const double> values) {
+  console::print("[{}]", fmt::join(values, ", "));
+}
 
 // Says it when the reads of `run` start failing and when they work again.
 void note_read(TestRun& run, const std::optional<std::string>& failure) {
@@ -110,8 +208,8 @@ void note_read(TestRun& run, const std::optional<std::string>& failure) {
 // this run's log is the current one), the picture and the robot's reaction.
 void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow> rows,
                      LiveTestProbe::TimePoint last_frame_at) {
-  Prediction prediction = predict_window(window, rows);
-  console::line(text::number_list(prediction.rms));
+  Prediction prediction = predict_window(window, run.columns, rows);
+  print_numbers(prediction.rms);
   if (!prediction.predicted) {
     console::line(skipped_window_line);
     return;
@@ -122,7 +220,7 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
   TestingRow row = std::move(prediction.rms);
   row.push_back(predicted);
   row.push_back(wall_clock_seconds());
-  console::line(text::number_list(row));
+  print_numbers(row);
   {
     std::lock_guard lock(window.session_mutex_);
     if (window.testing_data_run_ == run.number) {
@@ -130,15 +228,12 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
     }
   }
 
-  const QString picture = picture_of(window.gestures, prediction.gesture);
-  if (run.shown_picture != picture) {
-    run.shown_picture = picture;
-    LiveTestProbe* const probe = window.live_test_probe;
-    window.post_gui([&window, picture, probe, last_frame_at] {
-      window.set_image(picture);
-      if (probe != nullptr) probe->picture_set(last_frame_at);
-    });
+  if (run.pictured_gesture != prediction.gesture) {
+    run.gesture_picture = picture_of(window.gestures, prediction.gesture);
+    run.pictured_gesture = std::move(prediction.gesture);
   }
+  // Also for the same gesture again: a change kept back is handed on once its gap is over.
+  run.picture.set({run.gesture_picture, last_frame_at});
 
   run.robot.react(predicted);
 }
@@ -158,28 +253,29 @@ bool read_and_classify(MainWindow& window, TestRun& run) {
   return !frame.empty();
 }
 
-// The Record and Setup tabs are closed on every pass. The GUI thread applies it only
-// while this run is still going: a disabling issued just before Stop never undoes Stop.
-void disable_other_tabs(MainWindow& window, std::uint64_t run) {
+// The Record and Setup tabs are closed for the run and held closed until it ends. The
+// GUI thread does it only while this run is still going: a closing issued just before
+// Stop never undoes Stop.
+void hold_other_tabs_closed(MainWindow& window, std::uint64_t run) {
   window.post_gui([&window, run] {
-    if (!window.TEST_ONGOING || window.test_run_ != run) return;
-    window.tabRecord->setEnabled(false);
-    window.tabSetup->setEnabled(false);
+    auto guard = std::make_unique<TabsHeldClosed>(window, run);
+    if (!guard->run_goes_on()) return;
+    guard->close_tabs();
+    guard.release();  // the window owns it until the run's end takes it away
+  });
+}
+
+// The run's guard goes with the run.
+void release_other_tabs(MainWindow& window, std::uint64_t run) {
+  window.post_gui([&window, run] {
+    delete window.findChild<QObject*>(TabsHeldClosed::name_of(run), Qt::FindDirectChildrenOnly);
   });
 }
 
 void test_loop(MainWindow& window, TestRun& run) {
   run.buffer.reserve(2 * live_window_length);
-  // Passes come at the armband's pace (120 a second); the tabs are closed again at the
-  // screen's, which is all anyone can see.
-  std::optional<std::chrono::steady_clock::time_point> tabs_closed_at;
   while (window.TEST_ONGOING && window.test_run_ == run.number) {
     window.check_not_closing();
-    const auto pass_start = std::chrono::steady_clock::now();
-    if (!tabs_closed_at || pass_start - *tabs_closed_at >= screen_pace) {
-      disable_other_tabs(window, run.number);
-      tabs_closed_at = pass_start;
-    }
     try {
       const auto now = std::chrono::steady_clock::now();
       if (read_and_classify(window, run)) {
@@ -256,19 +352,22 @@ void MainWindow::start_test(std::uint64_t run) {
   check_not_closing();
   if (!begin_run(*this, run)) return;
 
+  hold_other_tabs_closed(*this, run);
   try {
     RobotControl robot(std::move(link));
-    TestRun state{run, robot, {}, std::nullopt, false, std::chrono::steady_clock::now(), {}};
+    TestRun state(*this, run, robot);
     test_loop(*this, state);
     console::line(state.steadiness.line());
     // robot stops both motors here, also when the window closes.
   } catch (const JobCancelled&) {
+    release_other_tabs(*this, run);
     throw;
   } catch (const std::exception& error) {
     // Not a port error: something the loop cannot go on after. Stop still restores the
     // window as usual.
     console::print("The live test stopped on an error: {}", error.what());
   }
+  release_other_tabs(*this, run);
   post_gui([this] { set_image(DIRS.logo_white); });
 }
 

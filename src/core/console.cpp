@@ -1,8 +1,13 @@
 #include "core/console.h"
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -11,14 +16,21 @@
 namespace vemora::console {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // What the callers and the writer share. It is made once and never destroyed: the
 // writer thread is detached and may still be stuck in a write when the program ends.
 struct Sink {
   std::mutex mutex;
   std::condition_variable lines_waiting;  // the writer waits on it
   std::condition_variable lines_settled;  // flush() waits on it
-  std::vector<std::string> queue;         // whole lines, each with its line feed
-  std::size_t queued_bytes = 0;
+  // Whole lines, each with its line feed, one after the other. The writer swaps it with
+  // a buffer of its own, so both keep their room and a stream of lines allocates nothing.
+  std::string queue;
+  std::uint64_t queue_lines = 0;  // lines in `queue`
+  // When the writer must write what has gathered: the batch pause after the first line
+  // that came into an empty queue.
+  Clock::time_point batch_due;
   std::uint64_t dropped = 0;     // lines refused while the queue was full, not yet told
   std::uint64_t unwritable = 0;  // lines the output refused, not yet told
   std::uint64_t queued = 0;      // lines ever queued
@@ -29,58 +41,73 @@ struct Sink {
   std::vector<std::string>* captured = nullptr;  // non-null while a Capture is alive
 };
 
-// How long the writer lets a burst of lines gather before writing it: well within the
-// 50 ms in which a line must reach the output.
-constexpr auto batch_pause = std::chrono::milliseconds(20);
+// How long the writer lets a burst of lines gather before writing it, counted from the
+// first line of the batch: within the 50 ms in which a line must reach the output, with
+// room for the write itself. Every wake-up of the writer costs a system call on each
+// side, so the longer the batch, the cheaper a stream of lines (a live test writes 600 a
+// second).
+constexpr auto batch_pause = std::chrono::milliseconds(40);
 
 Sink& sink() {
   static Sink* const instance = new Sink;
   return *instance;
 }
 
-// The lines the output refused came before this batch; those dropped from a full queue
-// came after it (while the queue was full, nothing was added to it).
-std::string batch_text(const std::vector<std::string>& batch, std::uint64_t unwritable,
-                       std::uint64_t dropped) {
+// The writer's thread shows under a name of its own in the system's tools, apart from
+// the thread that started it.
+void name_writer_thread() {
+#if defined(__linux__)
+  pthread_setname_np(pthread_self(), "console");
+#endif
+}
+
+// Writes one batch: the lines the output refused came before it, those dropped from a
+// full queue after it (while the queue was full, nothing was added to it). Says whether
+// everything was written.
+bool write_batch(const std::string& batch, std::uint64_t unwritable, std::uint64_t dropped) {
+  if (unwritable == 0 && dropped == 0) return write_standard_output(batch);
   std::string text;
   if (unwritable > 0) {
     text += fmt::format("Console: {} lines could not be written to standard output.\n", unwritable);
   }
-  for (const std::string& each : batch) text += each;
+  text += batch;
   if (dropped > 0) {
     text += fmt::format("Console: {} lines dropped while standard output was blocked.\n", dropped);
   }
-  return text;
+  return write_standard_output(text);
 }
 
-// The writer thread: once a line comes it lets the lines of the same burst gather for a
-// moment (a frame's three lines, a job's report), then takes all queued lines at once and
-// writes them with one call. A stream of lines costs a few wake-ups and writes a second
+// The writer thread: the first line into an empty queue wakes it; it then lets the lines
+// of the same burst gather until the batch is due (a frame's three lines, a job's
+// report), takes all queued lines at once and writes them with one call. Lines queued
+// meanwhile do not wake it, so a stream of lines costs a few wake-ups and writes a second
 // rather than one per line, and no line waits much longer than the pause.
 [[noreturn]] void write_queued_lines() {
+  name_writer_thread();
   Sink& s = sink();
+  std::string batch;
   std::unique_lock lock(s.mutex);
   for (;;) {
     s.writer_idle = true;
     s.lines_waiting.wait(lock, [&s] { return !s.queue.empty(); });
     s.writer_idle = false;
-    s.lines_waiting.wait_for(lock, batch_pause, [&s] { return s.flush_waiters > 0; });
-    std::vector<std::string> batch;
+    s.lines_waiting.wait_until(lock, s.batch_due, [&s] { return s.flush_waiters > 0; });
     batch.swap(s.queue);
-    s.queued_bytes = 0;
+    const std::uint64_t lines = std::exchange(s.queue_lines, 0);
     const std::uint64_t unwritable = std::exchange(s.unwritable, 0);
     const std::uint64_t dropped = std::exchange(s.dropped, 0);
     lock.unlock();
     bool written = false;
     try {
-      written = write_standard_output(batch_text(batch, unwritable, dropped));
+      written = write_batch(batch, unwritable, dropped);
     } catch (...) {
-      // Out of memory for the batch's text: its lines are lost like unwritable ones.
+      // Out of memory for the batch's notices: its lines are lost like unwritable ones.
     }
+    batch.clear();
     lock.lock();
     // All of them came before the next batch, so they are told before it.
-    if (!written) s.unwritable += unwritable + batch.size() + dropped;
-    s.settled += batch.size();
+    if (!written) s.unwritable += unwritable + lines + dropped;
+    s.settled += lines;
     s.lines_settled.notify_all();
   }
 }
@@ -89,21 +116,21 @@ std::string batch_text(const std::vector<std::string>& batch, std::uint64_t unwr
 void enqueue(Sink& s, std::string_view text) {
   const std::size_t bytes = text.size() + 1;
   // A line longer than the whole queue still goes out when nothing else waits.
-  if (!s.queue.empty() && s.queued_bytes + bytes > max_queued_bytes) {
+  if (!s.queue.empty() && s.queue.size() + bytes > max_queued_bytes) {
     ++s.dropped;
     return;
   }
-  std::string entry;
-  entry.reserve(bytes);
-  entry.append(text);
-  entry.push_back('\n');
   if (!s.writer_started) {
     std::thread(write_queued_lines).detach();
     s.writer_started = true;
   }
-  s.queue.push_back(std::move(entry));
-  s.queued_bytes += bytes;
+  if (s.queue.empty()) s.batch_due = Clock::now() + batch_pause;
+  s.queue.append(text);
+  s.queue.push_back('\n');
+  ++s.queue_lines;
   ++s.queued;
+  // Only a writer asleep on an empty queue needs waking; one that is gathering a batch
+  // or writing takes this line with the rest.
   if (s.writer_idle) s.lines_waiting.notify_one();
 }
 
@@ -114,6 +141,11 @@ struct FlushAtExit {
 } flush_at_exit;
 
 }  // namespace
+
+fmt::memory_buffer& thread_line_buffer() {
+  thread_local fmt::memory_buffer buffer;
+  return buffer;
+}
 
 void line(std::string_view text) {
   Sink& s = sink();

@@ -4,12 +4,14 @@
 // lines were given, so lines from the GUI thread and from jobs never interleave. A reader
 // that stalls (a paused terminal, a full pipe) or went away (a closed pipe) holds up only
 // the writer; when the queue is full further lines are dropped and counted, and one line
-// says how many once writing goes on again. A line reaches a working output within 50 ms
-// (the writer gathers a burst for 20 ms, then writes it with one call).
+// says how many once writing goes on again. A line reaches a working output within 50 ms:
+// the first line queued into an empty queue wakes the writer, which lets the lines behind
+// it gather for 40 ms without being woken again, then writes them all with one call.
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +24,16 @@ inline constexpr std::size_t max_queued_bytes = std::size_t{1} << 20;
 // Queues `text` followed by a line feed for standard output.
 void line(std::string_view text);
 
+// The calling thread's reusable room for formatting a line: print() formats into it, so
+// a steady stream of lines allocates nothing once the longest has been seen.
+fmt::memory_buffer& thread_line_buffer();
+
 template <typename... Args>
 void print(fmt::format_string<Args...> format, Args&&... args) {
-  line(fmt::format(format, std::forward<Args>(args)...));
+  fmt::memory_buffer& buffer = thread_line_buffer();
+  buffer.clear();
+  fmt::format_to(std::back_inserter(buffer), format, std::forward<Args>(args)...);
+  line(std::string_view(buffer.data(), buffer.size()));
 }
 
 // Waits until every line given before the call has been written (or found unwritable),

@@ -53,9 +53,12 @@ TEST(CoalescedPost, HandsOnAtMostOneValuePerGapAndTheLastValueWins) {
        {0, 4, 8, 12}},
       {"an unchanged value is not handed on again", {{0, 5}, {40, 5}, {80, 5}}, {5}},
       {"a flush with nothing kept back hands on nothing", {{0, 5}, {1, flush_step}}, {5}},
-      {"a value kept back and then set back is still shown last",
-       {{0, 5}, {5, 6}, {10, 5}, {12, flush_step}},
-       {5, 5}},
+      {"a value kept back and then set back to the one shown is not handed on",
+       {{0, 5}, {5, 6}, {10, 5}, {12, flush_step}, {40, 5}},
+       {5}},
+      {"a value set back after the gap hands on nothing, the next change goes at once",
+       {{0, 5}, {5, 6}, {40, 5}, {41, 7}, {80, flush_step}},
+       {5, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

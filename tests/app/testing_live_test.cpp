@@ -94,8 +94,9 @@ TEST_F(LiveTest, AWindowIsClassifiedWithTheFourthFrameThenEveryFiftyRows) {
   }
 
   // Every frame the run read ended up in a window or in the last, unfinished one. The
-  // picture was set for the first window and whenever the predicted gesture changed (the
-  // frame already showed it otherwise); the white logo is back.
+  // picture was set for the first window and then only when the predicted gesture changed
+  // (the frame already showed it otherwise), at most at the screen's pace: a change that
+  // was undone within one screen frame is never set; the white logo is back.
   std::size_t rows_read = 0;
   for (const auto& frame : probe.frames()) rows_read += frame.rows;
   EXPECT_EQ(windows_in(rows_read), rows.size());
@@ -103,7 +104,8 @@ TEST_F(LiveTest, AWindowIsClassifiedWithTheFourthFrameThenEveryFiftyRows) {
   for (std::size_t n = 0; n < rows.size(); ++n) {
     changes += n == 0 || rows[n][k_fmg] != rows[n - 1][k_fmg] ? 1 : 0;
   }
-  EXPECT_EQ(probe.pictures(), changes);
+  EXPECT_GE(probe.pictures(), 1u);
+  EXPECT_LE(probe.pictures(), changes);
   EXPECT_EQ(shown_picture_color(), QColor(Qt::white));
   std::set<std::string> allowed{QColor(Qt::white).name().toStdString()};
   for (const char* gesture : {"closed", "flexion"}) {
@@ -114,18 +116,41 @@ TEST_F(LiveTest, AWindowIsClassifiedWithTheFourthFrameThenEveryFiftyRows) {
   EXPECT_TRUE(simulator_received("023")) << simulator->received_commands();
 }
 
-// Passes keep closing the tabs while the GUI thread is busy; Stop comes before those
-// changes are applied, and must still have the last word.
+// The run closes the tabs and holds them closed while the GUI thread is busy elsewhere;
+// Stop comes meanwhile, and must still have the last word.
 TEST_F(LiveTest, ATabDisablingIssuedBeforeStopNeverLandsAfterIt) {
   trained_session();
   press_start();
   ASSERT_TRUE(wait_for_log(1));
-  QThread::msleep(150);  // about seven passes post their disabling meanwhile
+  QThread::msleep(150);  // windows keep coming meanwhile
   press_stop();
   expect_stopped();
   wait_for([] { return false; }, 100ms);  // whatever is still queued lands
   EXPECT_TRUE(window->tabRecord->isEnabled());
   EXPECT_TRUE(window->tabSetup->isEnabled());
+}
+
+// Whatever enables the Record or Setup tab while a run goes on finds it closed again
+// before the event loop goes on; once Stop has ended the run, the tabs are the window's
+// own again.
+TEST_F(LiveTest, ATabEnabledDuringARunIsClosedAgainAtOnce) {
+  trained_session();
+  press_start();
+  ASSERT_TRUE(wait_for_log(1));
+  for (QWidget* tab : {static_cast<QWidget*>(window->tabRecord), window->tabSetup}) {
+    tab->setEnabled(true);
+    EXPECT_FALSE(tab->isEnabled()) << tab->objectName().toStdString();
+  }
+  press_stop();
+  expect_stopped();
+  wait_for([] { return false; }, 100ms);  // whatever is still queued lands
+  for (QWidget* tab : {static_cast<QWidget*>(window->tabRecord), window->tabSetup}) {
+    EXPECT_TRUE(tab->isEnabled()) << tab->objectName().toStdString();
+    tab->setEnabled(false);
+    EXPECT_FALSE(tab->isEnabled());
+    tab->setEnabled(true);
+    EXPECT_TRUE(tab->isEnabled()) << tab->objectName().toStdString();
+  }
 }
 
 TEST_F(LiveTest, EachStartEmptiesTheLog) {

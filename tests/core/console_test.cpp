@@ -63,6 +63,55 @@ TEST(Console, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
   }
 }
 
+// Nobody calls flush: the first line into an empty queue must wake the writer, and lines
+// queued while it gathers a batch or writes one must go out with the next batch, without
+// waking it again. A lost hand-over would leave lines in the queue until the wait gives
+// up.
+TEST(Console, EveryLineReachesTheOutputWithoutAFlush) {
+  constexpr int pings = 10;
+  constexpr int threads = 4;
+  constexpr int per_thread = 300;
+  bool each_ping_arrived = true;
+  bool burst_arrived = false;
+  std::string received;
+  {
+    StdoutPipe pipe;
+    pipe.start_reading();
+    // One line at a time, each into an empty queue with the writer asleep.
+    for (int i = 0; i < pings; ++i) {
+      console::print("ping {}", i);
+      each_ping_arrived =
+          pipe.wait_for_ending(fmt::format("ping {}\n", i), generous) && each_ping_arrived;
+    }
+    // Bursts from several threads while the writer gathers and writes.
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+      writers.emplace_back([t] {
+        for (int i = 0; i < per_thread; ++i) console::print("thread {} line {}", t, i);
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    console::line("end");
+    burst_arrived = pipe.wait_for_ending("end\n", generous);
+    pipe.restore();
+    received = pipe.received();
+  }
+  EXPECT_TRUE(each_ping_arrived);
+  ASSERT_TRUE(burst_arrived);
+  const std::vector<std::string> lines = split_lines(received);
+  ASSERT_EQ(lines.size(), std::size_t{pings + threads * per_thread + 1});
+  for (int i = 0; i < pings; ++i) EXPECT_EQ(lines[i], fmt::format("ping {}", i));
+  std::vector<int> next(threads, 0);
+  for (std::size_t n = pings; n + 1 < lines.size(); ++n) {
+    int t = -1;
+    int i = -1;
+    ASSERT_EQ(std::sscanf(lines[n].c_str(), "thread %d line %d", &t, &i), 2) << lines[n];
+    ASSERT_TRUE(t >= 0 && t < threads) << lines[n];
+    EXPECT_EQ(i, next[t]++) << lines[n];
+  }
+  EXPECT_EQ(lines.back(), "end");
+}
+
 // The writer is stuck on a full pipe: every caller returns, the lines beyond the queue
 // are dropped, and once the pipe is read again the lines that were queued come out in
 // order, followed by one line that counts the dropped ones.

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -55,11 +58,23 @@ class StdoutPipe {
       for (;;) {
         const ssize_t got = ::read(ends_[0], piece, sizeof piece);
         if (got > 0) {
+          std::lock_guard lock(mutex_);
           received_.append(piece, static_cast<std::size_t>(got));
+          arrived_.notify_all();
         } else if (got == 0 || errno != EINTR) {
           return;
         }
       }
+    });
+  }
+
+  // While reading: waits until `text` has come through the pipe after everything before
+  // it (the filler is left out), for at most `limit`. Says whether it came.
+  bool wait_for_ending(const std::string& text, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] {
+      return received_.size() >= filler_bytes_ + text.size() &&
+             received_.compare(received_.size() - text.size(), text.size(), text) == 0;
     });
   }
 
@@ -86,7 +101,9 @@ class StdoutPipe {
   int saved_stdout_ = -1;
   std::size_t filler_bytes_ = 0;
   std::thread reader_;
-  std::string received_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string received_;  // under mutex_ while the reader runs
 };
 
 }  // namespace vemora::testing

@@ -238,23 +238,24 @@ void Armband::armband_close_exit() {
 
 SampleRows Armband::armband_get_sample() {
   StreamAligner::Output judged;
+  SerialPort::CountedRead counted;
   {
-    DeferredLines out;
+    // The lines are printed once the lock is released (as DeferredLines would, without
+    // its allocations: this runs 120 times a second). A read that fails prints none.
     std::lock_guard lock(port_mutex_);
     const std::size_t wanted = aligner_.bytes_wanted();
-    const SerialPort::CountedRead counted = s.read_counted(wanted);
-    const std::string& bytes = counted.bytes;
-    out.print("Bytes in waiting 1: {}", counted.waiting_before);
-    out.print("Bytes in waiting 2: {}", counted.waiting_after);
-    out.print("Data length: {}", bytes.size());
+    counted = s.read_counted(wanted);
     // A read that ends short means the stream stopped or stalled mid-frame: the unfinished
     // frame is dropped and the next byte is taken to start a frame.
-    if (bytes.size() == wanted)
-      judged = aligner_.push(
-          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (counted.bytes.size() == wanted)
+      judged = aligner_.push(std::span(reinterpret_cast<const std::uint8_t*>(counted.bytes.data()),
+                                       counted.bytes.size()));
     else
       aligner_.drop_unfinished_frame();
   }
+  console::print("Bytes in waiting 1: {}", counted.waiting_before);
+  console::print("Bytes in waiting 2: {}", counted.waiting_after);
+  console::print("Data length: {}", counted.bytes.size());
   for (const std::size_t dropped : judged.realignments)
     console::print("Stream re-aligned: {} bytes dropped.", dropped);
   SampleRows rows;

@@ -28,21 +28,36 @@ Scratch& scratch() {
   return instance;
 }
 
-// out[i] = minus_gamma * |x - sv_i|^2 for the n rows of `sv`, the distance expanded as
-// |x|^2 + |sv_i|^2 - 2 x.sv_i.
+// Support vectors are taken in blocks of this many: one block's dot products stay in
+// vector registers (eight AVX2 registers) while the features go by, enough independent
+// sums to keep both multiply-add units of a core busy.
+constexpr std::size_t block = 32;
+
+// out[i] = minus_gamma * |x - sv_i|^2 for the support vectors of the feature-major matrix
+// `sv` (feature j of vector i at sv[j * stride + i]; `stride`, a multiple of `block`, is
+// also the number of vectors, padding included), the distance expanded as
+// |x|^2 + |sv_i|^2 - 2 x.sv_i. Each dot product adds its terms in feature order. The
+// inner loop is one multiply-add of a whole block by one feature of x, with no
+// horizontal sum anywhere.
 VEMORA_VECTOR_CLONES void scaled_distances(const double* x, std::size_t k, const double* sv,
-                                           const double* norms, std::size_t n, double minus_gamma,
-                                           double* out) {
+                                           const double* norms, std::size_t stride,
+                                           double minus_gamma, double* out) {
   double x_norm = 0.0;
   for (std::size_t j = 0; j < k; ++j) x_norm += x[j] * x[j];
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* const row = sv + i * k;
-    double dot = 0.0;
-#pragma omp simd simdlen(4) reduction(+ : dot)
-    for (std::size_t j = 0; j < k; ++j) dot += x[j] * row[j];
-    const double distance = x_norm + norms[i] - 2.0 * dot;
-    // Rounding can take the distance of a point to itself a hair below zero.
-    out[i] = minus_gamma * (distance > 0.0 ? distance : 0.0);
+  for (std::size_t first = 0; first < stride; first += block) {
+    double dot[block] = {};
+    for (std::size_t j = 0; j < k; ++j) {
+      const double xj = x[j];
+      const double* const feature = sv + j * stride + first;
+#pragma omp simd
+      for (std::size_t b = 0; b < block; ++b) dot[b] += xj * feature[b];
+    }
+#pragma omp simd
+    for (std::size_t b = 0; b < block; ++b) {
+      const double distance = x_norm + norms[first + b] - 2.0 * dot[b];
+      // Rounding can take the distance of a point to itself a hair below zero.
+      out[first + b] = minus_gamma * (distance > 0.0 ? distance : 0.0);
+    }
   }
 }
 
@@ -77,17 +92,25 @@ DenseRbfClassifier::DenseRbfClassifier(Model model)
   require(support_vectors_.size() == n_ * k_, "the support vectors do not match the counts");
   require(coefficients_.size() == (classes - 1) * n_, "the coefficients do not match");
   require(rho_.size() == classes * (classes - 1) / 2, "one intercept per class pair is needed");
-  squared_norms_.resize(n_);
+  // Feature-major, padded with zero vectors to whole blocks (their kernel values are
+  // computed and never used).
+  stride_ = (n_ + block - 1) / block * block;
+  std::vector<double> row_major = std::move(support_vectors_);
+  support_vectors_.assign(k_ * stride_, 0.0);
+  squared_norms_.assign(stride_, 0.0);
   for (std::size_t i = 0; i < n_; ++i) {
-    const double* sv = support_vectors_.data() + i * k_;
+    const double* sv = row_major.data() + i * k_;
     double norm = 0.0;
-    for (std::size_t j = 0; j < k_; ++j) norm += sv[j] * sv[j];
+    for (std::size_t j = 0; j < k_; ++j) {
+      support_vectors_[j * stride_ + i] = sv[j];
+      norm += sv[j] * sv[j];
+    }
     squared_norms_[i] = norm;
   }
 }
 
 void DenseRbfClassifier::kernel_values(std::span<const double> x, std::span<double> kernel) const {
-  scaled_distances(x.data(), k_, support_vectors_.data(), squared_norms_.data(), n_, -gamma_,
+  scaled_distances(x.data(), k_, support_vectors_.data(), squared_norms_.data(), stride_, -gamma_,
                    kernel.data());
   exp_in_place(kernel.first(n_));
 }
@@ -107,7 +130,7 @@ void DenseRbfClassifier::decision_values(std::span<const double> x, std::span<do
   if (x.size() != k_) throw std::invalid_argument("dense classifier: wrong feature count");
   if (out.size() != rho_.size()) throw std::invalid_argument("dense classifier: wrong room");
   Scratch& room = scratch();
-  room.kernel.resize(n_);
+  room.kernel.resize(stride_);
   room.sums.resize((classes - 1) * classes);
   kernel_values(x, room.kernel);
   block_sums(room.kernel, room.sums);

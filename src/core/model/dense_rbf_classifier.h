@@ -2,10 +2,13 @@
 // The live form of a fitted RBF C-SVC: the same decision as libsvm's svm_predict, laid
 // out for one window at a time. libsvm walks every support vector as a list of index and
 // value nodes, comparing indices at every step, and calls exp once per vector; here the
-// support vectors are one contiguous row-major matrix with their squared norms, so the
-// kernel of a window against all of them is a matrix-vector product, one vector
-// exponential and one matrix-vector product with the coefficients, all loops the
-// compiler turns into vector code.
+// support vectors are one contiguous matrix with their squared norms, so the kernel of
+// a window against all of them is a matrix-vector product, one vector exponential and
+// one matrix-vector product with the coefficients, all loops the compiler turns into
+// vector code. The matrix is given row-major (a support vector per row) and kept
+// feature-major (the first feature of every support vector, then the second...), so
+// that the product multiplies a block of support vectors by one feature of the window
+// at a time, with no horizontal sum per support vector.
 //
 // Kernel: K(x, sv) = exp(-gamma * (|x|^2 + |sv|^2 - 2 x.sv)). The expansion loses the
 // low bits of the distance of near points, but the kernel does not care: an absolute
@@ -50,7 +53,7 @@ class DenseRbfClassifier {
   void decision_values(std::span<const double> x, std::span<double> out) const;
 
  private:
-  // kernel[i] = K(x, support vector i).
+  // kernel[i] = K(x, support vector i); `kernel` has room for stride_ values.
   void kernel_values(std::span<const double> x, std::span<double> kernel) const;
   // sums[r * classes + b] = sum over the support vectors of class b of coefficient row r
   // times their kernel value.
@@ -63,8 +66,9 @@ class DenseRbfClassifier {
   std::vector<std::size_t> starts_;  // first support vector of each class, then n_
   std::vector<double> rho_;
   std::vector<double> coefficients_;
-  std::vector<double> support_vectors_;  // n_ x k_, row-major
-  std::vector<double> squared_norms_;    // |sv_i|^2
+  std::size_t stride_ = 0;               // n_ rounded up to whole blocks
+  std::vector<double> support_vectors_;  // k_ x stride_, feature-major, zero-padded
+  std::vector<double> squared_norms_;    // |sv_i|^2, stride_ of them
 };
 
 }  // namespace vemora

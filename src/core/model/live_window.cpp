@@ -5,7 +5,24 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/model/vector_clones.h"
+
 namespace vemora {
+namespace {
+
+// squares[c] += the squares of column c over `count` rows of column_count values. A row's
+// 21 values in a row are one loop the compiler turns into vector code (AVX2 where the CPU
+// has it), which costs less than gathering the chosen columns one by one, and each sum is
+// added in row order.
+VEMORA_VECTOR_CLONES void add_squares(const SampleRow* rows, std::size_t count,
+                                      std::array<double, column_count>& squares) {
+  for (std::size_t r = 0; r < count; ++r) {
+    const SampleRow& row = rows[r];
+    for (std::size_t c = 0; c < column_count; ++c) squares[c] += row[c] * row[c];
+  }
+}
+
+}  // namespace
 
 std::vector<std::size_t> column_indices(const ColumnList& names) {
   std::vector<std::size_t> indices;
@@ -26,13 +43,9 @@ void window_rms(std::span<const SampleRow> rows, std::span<const std::size_t> co
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (columns[i] >= column_count) throw std::out_of_range("window_rms: no such column");
   }
-  // Every column's sum of squares, then the chosen ones picked: a row's 21 values in a
-  // row are one loop the compiler turns into vector code, which costs less than
-  // gathering the chosen columns one by one, and each sum is added in the same order.
+  // Every column's sum of squares, then the chosen ones picked.
   std::array<double, column_count> squares{};
-  for (const SampleRow& row : rows) {
-    for (std::size_t c = 0; c < column_count; ++c) squares[c] += row[c] * row[c];
-  }
+  add_squares(rows.data(), rows.size(), squares);
   const auto count = static_cast<double>(rows.size());
   for (std::size_t i = 0; i < columns.size(); ++i) rms[i] = std::sqrt(squares[columns[i]] / count);
 }
