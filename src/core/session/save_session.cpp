@@ -44,7 +44,7 @@ class SessionWriter {
                               target,
                               [&](AtomicFile& file) {
                                 file.close_handle();
-                                write_model(file.temp_path().string());
+                                write_model(file.temp_path());
                               },
                               sync_));
   }
