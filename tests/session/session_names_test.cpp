@@ -1,9 +1,12 @@
-// The model file of Save Session lands in a working folder whose name holds letters of any
-// script. On Windows the model writer once got the temporary file's name narrowed to the
-// ANSI code page, which cannot hold such letters: the save failed there alone.
+// Save Session with names from anywhere: a working folder named in any script (on Windows
+// the model writer once got the temporary file's name narrowed to the ANSI code page,
+// which cannot hold such letters, and the model failed to save there alone), and gesture
+// names that this platform cannot put in a file name (refused with a line, the rest saved).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,35 @@ TEST(ModelFileFolder, TheModelIsWrittenIntoAFolderNamedInAnyScript) {
   ASSERT_TRUE(std::filesystem::exists(model)) << console.text();
   EXPECT_FALSE(read_file(model).empty());
   EXPECT_EQ(outcome.written.back(), utf8_of(model));
+}
+
+TEST(GestureFileNames, AGestureThatCannotNameAFileIsRefusedAndTheRestSaved) {
+#if defined(_WIN32)
+  const std::vector<std::string> unfit = {"a/b", "what?", "a*", "a<b>", "a|b", "say \"hi\""};
+#else
+  const std::vector<std::string> unfit = {"a/b", "../up"};
+#endif
+  const auto now = testing::local_time(2024, 3, 5, 9, 7, 30);
+  const SessionClock clock = [now] { return now; };
+  for (const std::string& gesture : unfit) {
+    SCOPED_TRACE(gesture);
+    TemporaryDirectory dir;
+    console::Capture console;
+    SessionSnapshot session;
+    session.recording_first = true;
+    session.raw[gesture] = {SampleRow{}};
+    session.raw["fist"] = {SampleRow{}};
+
+    const SaveOutcome outcome = save_session(session, dir.path(), clock);
+
+    const std::string refused = "2024_03_05_0907_raw_" + gesture + ".csv";
+    EXPECT_EQ(outcome.failed, std::vector<std::string>{utf8_of(dir.path() / refused)});
+    EXPECT_THAT(console.lines(),
+                ::testing::Contains("Could not save " + utf8_of(dir.path() / refused) + ": " +
+                                    std::string(unfit_gesture_name_reason())));
+    // Nothing was written for the refused gesture, the other gesture's file was.
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"2024_03_05_0907_raw_fist.csv"}));
+  }
 }
 
 }  // namespace
