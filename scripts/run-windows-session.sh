@@ -3,7 +3,8 @@
 # invisible screen (Xvfb), against the Linux armband simulator on a pseudo-terminal that
 # the wine prefix sees as COM9, and drives its window with clicks (xdotool) through one
 # session: Connect, Calibrate, a recording of three gestures, Train Model, a live test,
-# Save Session. The session files, the console lines and the screenshots land in OUT.
+# Save Session. The session files and the console lines land in OUT, the screenshots in
+# docs/screenshots/windows_*.png (in OUT for the Linux program).
 #
 #   scripts/run-windows-session.sh [--linux] [OUT]
 #
@@ -116,7 +117,9 @@ click() {
   xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
   sleep 0.4
 }
-shot() { import -window root -crop "936x493+$left+$top" +repage "$out/$1.png"; }
+shots=$out
+[ "$platform" = windows ] && shots=$repo/docs/screenshots
+shot() { import -window root -crop "936x493+$left+$top" +repage "$shots/$1.png"; }
 commands_of() { grep -c "^command b'$1'" "$scratch/simulator.log" || true; }
 # wait_for_command C N SECONDS: until the simulator has had command C N times in all.
 wait_for_command() {
