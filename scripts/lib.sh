@@ -114,3 +114,25 @@ vemora_need_display() {
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
   fi
 }
+
+# The Windows scripts' wine: 64-bit, quiet, without the Mono and Gecko installers it would
+# offer. vemora_wine_prefix DIR sets it up in DIR (made on first use) and exports the
+# variables wine reads.
+vemora_wine=/usr/lib/wine/wine64
+vemora_wine_prefix() {
+  export WINEPREFIX=$1
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the wine prefix in $WINEPREFIX" >&2
+    # Without a display: a new prefix would otherwise show its set-up window.
+    DISPLAY='' "$vemora_wine" cmd /c exit >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+  fi
+}
+
+# vemora_map_com_port N DEVICE: the Linux serial device (a pseudo-terminal) appears to the
+# programs of the wine prefix as COMn.
+vemora_map_com_port() {
+  ln -sfn "$(readlink -f "$2")" "$WINEPREFIX/dosdevices/com$1"
+}

@@ -37,17 +37,9 @@ prefix=$(VEMORA_WINDOWS_CACHE=$cache scripts/windows-third-party.sh)
 # own trial builds, which read the toolchain file again, see it).
 export VEMORA_WINDOWS_PREFIX=$prefix
 
-# A console-only prefix: no display, no Mono or Gecko to offer, no debug chatter.
-export WINEPREFIX=$cache/wine-prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# A console-only prefix: the tests need no display.
 unset DISPLAY
-wine=/usr/lib/wine/wine64
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Making the wine prefix in $WINEPREFIX"
-  "$wine" cmd /c exit >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -w
-fi
+vemora_wine_prefix "$cache/wine-prefix"
 
 vemora_configure "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64.cmake" \
   -DVEMORA_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DVEMORA_WERROR=ON >/dev/null
@@ -75,8 +67,8 @@ if ! [ -L "$scratch/a" ] || ! [ -L "$scratch/b" ]; then
   cat "$scratch/socat.log" >&2
   exit 1
 fi
-ln -sfn "$(readlink -f "$scratch/a")" "$WINEPREFIX/dosdevices/com5"
-ln -sfn "$(readlink -f "$scratch/b")" "$WINEPREFIX/dosdevices/com6"
+vemora_map_com_port 5 "$scratch/a"
+vemora_map_com_port 6 "$scratch/b"
 export VEMORA_TEST_COM_A=COM5 VEMORA_TEST_COM_B=COM6
 
 # The armband tests share the pair and run one at a time (RUN_SERIAL), the rest two at a time.

@@ -95,3 +95,8 @@ step_in_background "tests (sanitizers)" ctest --test-dir build-asan -j"$vemora_t
 # The core and the tests that need no window, as Windows programs under wine.
 step_in_background "tests (Windows, under wine)" scripts/test-windows.sh
 join_steps
+
+# The Windows package's build script still configures: its tools and source packages are
+# there and the program's CMake gets as far as it can without the Qt build, which is too
+# long for CI (scripts/build-windows.sh builds it once and caches it).
+step "Windows package (dry run)" scripts/build-windows.sh --dry-run

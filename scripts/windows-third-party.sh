@@ -5,6 +5,9 @@
 # and prints that prefix. A second run with the same versions does nothing. Debian ships
 # these libraries for Linux only, so their sources come from `apt-get source` (deb-src
 # lines are added when the machine has none) and GoogleTest from /usr/src/googletest.
+#
+#   --cached-only   prints the prefix when it is built already, else fails (status 3)
+#                   without building.
 set -euo pipefail
 
 cache_root=${VEMORA_WINDOWS_CACHE:-$HOME/.cache/vemora-windows}
@@ -23,6 +26,10 @@ prefix=$top/prefix
 if [ -f "$top/done" ]; then
   echo "$prefix"
   exit 0
+fi
+if [ "${1:-}" = "--cached-only" ]; then
+  echo "$(basename "$0"): the Windows third-party libraries are not built yet ($top)" >&2
+  exit 3
 fi
 
 have_deb_src() {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/utf8_path.h"
+
 namespace vemora {
 namespace {
 
@@ -29,7 +31,10 @@ void scan_folder(const fs::path& folder, const std::string& folder_text,
   std::vector<fs::directory_entry> subfolders;
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     const fs::directory_entry& entry = *entries;
-    const std::string name = entry.path().filename().string();
+    // UTF-8, not the narrowing path::string(): on Windows that throws for a picture
+    // named in letters outside the ANSI code page, and the scan runs in the window's
+    // construction.
+    const std::string name = utf8_of(entry.path().filename());
     std::error_code kind_error;
     if (entry.is_directory(kind_error)) {
       if (is_real_folder(entry)) subfolders.push_back(entry);
@@ -42,7 +47,7 @@ void scan_folder(const fs::path& folder, const std::string& folder_text,
   // A listing that breaks off keeps what it found so far.
 
   for (const fs::directory_entry& subfolder : subfolders) {
-    scan_folder(subfolder.path(), folder_text + "/" + subfolder.path().filename().string(),
+    scan_folder(subfolder.path(), folder_text + "/" + utf8_of(subfolder.path().filename()),
                 catalogue);
   }
 }
@@ -51,7 +56,7 @@ void scan_folder(const fs::path& folder, const std::string& folder_text,
 
 GestureCatalogue scan_gesture_catalogue(const std::string& folder) {
   GestureCatalogue catalogue;
-  scan_folder(fs::path(folder), folder, catalogue);
+  scan_folder(path_from_utf8(folder), folder, catalogue);
   return catalogue;
 }
 

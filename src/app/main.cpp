@@ -9,12 +9,10 @@
 #include <csignal>
 
 #include "application_font.h"
+#include "application_user_model_id.h"
 #include "dark_style.h"
 #include "mainwindow.h"
-
-#ifdef VEMORA_HAVE_QTWIN
-#include <QtWin>
-#endif
+#include "utf8_console.h"
 
 namespace {
 
@@ -33,12 +31,6 @@ class QuitAfterFirstPaint : public QObject {
  private:
   bool quitting_ = false;
 };
-
-void set_application_user_model_id() {
-#ifdef VEMORA_HAVE_QTWIN
-  QtWin::setCurrentProcessExplicitAppUserModelID("vemora.quelto.013");
-#endif
-}
 
 void set_high_dpi_policy() {
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
@@ -69,7 +61,8 @@ void survive_a_closed_output() {
 
 int main(int argc, char* argv[]) {
   survive_a_closed_output();
-  set_application_user_model_id();
+  vemora::Utf8Console utf8_console;
+  vemora::set_application_user_model_id();
   set_high_dpi_policy();
   skip_unused_opengl();
   vemora::use_forms_font_dpi();

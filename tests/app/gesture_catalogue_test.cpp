@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "core/utf8_path.h"
 
 namespace vemora {
 namespace {
@@ -94,6 +95,18 @@ TEST_F(GestureCatalogueTest, SameNameInTwoSubfoldersKeepsFirstPlaceAndLaterPath)
   EXPECT_EQ(path_of(catalogue, "fist"), "./hand_pic/" + order[1] + "/fist.png");
   // "fist" is found first whichever folder comes first, so it keeps the first place.
   EXPECT_EQ(catalogue.keys().front(), "fist");
+}
+
+// Names are UTF-8 text whatever the platform: on Windows the narrowing path::string()
+// would throw for letters outside the ANSI code page, during the window's construction.
+TEST_F(GestureCatalogueTest, PicturesAndFoldersNamedInAnyScript) {
+  touch(path_from_utf8("hand_pic/手.png"));
+  touch(path_from_utf8("hand_pic/Ωμέγα/ñandú.png"));
+
+  const GestureCatalogue catalogue = scan_gesture_catalogue("./hand_pic");
+
+  EXPECT_EQ(catalogue.keys(), (Names{"手", "ñandú"}));
+  EXPECT_EQ(path_of(catalogue, "ñandú"), "./hand_pic/Ωμέγα/ñandú.png");
 }
 
 TEST_F(GestureCatalogueTest, LinksToFoldersAreNotFollowed) {

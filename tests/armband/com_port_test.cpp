@@ -14,11 +14,13 @@
 
 #include "core/armband/armband.h"
 #include "core/armband/serial_port.h"
+#include "core/armband/wine_line_speed.h"
 #include "core/cancellation.h"
 #include "core/console.h"
 #include "core/robot/robot_error.h"
 #include "core/robot/robot_link.h"
 #include "core/robot/serial_transport.h"
+#include "core/running_under_wine.h"
 #include "support/eventually.h"
 
 namespace vemora {
@@ -26,12 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
-// Wine gives itself away through an export of its ntdll that Windows does not have.
-bool running_on_wine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+bool running_on_wine() { return running_under_wine(); }
 
 constexpr const char* wine_line_speed_reason =
     "wine cannot set 250000 baud on a pseudo-terminal (it reads back 38400)";
@@ -184,7 +183,17 @@ TEST_F(ComPair, TheScanKeepsOnlyThePortsThatOpen) {
   EXPECT_THAT(console.lines(), ::testing::ElementsAre("['" + a_name + "']\n"));
 }
 
+// Sets the wine-only line-speed switch for one test and clears it after.
+class WineLineSpeedSwitch {
+ public:
+  explicit WineLineSpeedSwitch(const char* value) {
+    ::_putenv_s(wine_line_speed::switch_variable, value);
+  }
+  ~WineLineSpeedSwitch() { ::_putenv_s(wine_line_speed::switch_variable, ""); }
+};
+
 TEST_F(ComPair, TheArmbandsLineSpeedIsSetAndReadBackOrRefused) {
+  const WineLineSpeedSwitch off("");
   SerialPort port;  // the armband's settings: 250000 baud
   port.set_port(a_name);
   try {
@@ -201,8 +210,34 @@ TEST_F(ComPair, TheArmbandsLineSpeedIsSetAndReadBackOrRefused) {
   }
 }
 
+// Under wine the switch lets the armband's port be used at the speed wine read back, and
+// says so; on Windows it changes nothing (the speed is set as asked, or refused).
+TEST_F(ComPair, TheWineLineSpeedSwitchAcceptsTheReadBackSpeedUnderWineOnly) {
+  const WineLineSpeedSwitch on("1");
+  SerialPort port;
+  port.set_port(a_name);
+  console::Capture console;
+  if (!running_on_wine()) {
+    try {
+      port.open();
+      EXPECT_EQ(port.line_speed(), 250000);
+    } catch (const PortError& error) {
+      EXPECT_THAT(error.what(), HasSubstr("does not accept the line speed"));
+    }
+    EXPECT_THAT(console.text(), Not(HasSubstr("Testing under wine")));
+    return;
+  }
+  port.open();
+  EXPECT_TRUE(port.is_open());
+  EXPECT_NE(port.line_speed(), 250000);
+  EXPECT_THAT(
+      console.lines(),
+      ::testing::Contains(HasSubstr(wine_line_speed::notice(a_name, 250000, port.line_speed()))));
+}
+
 TEST_F(ComPair, TheArmbandIsFoundByItsHandshake) {
-  if (running_on_wine()) GTEST_SKIP() << wine_line_speed_reason;
+  // Under wine the armband's speed is only reachable through the switch.
+  const WineLineSpeedSwitch on("1");
   auto device = open(b_name, plain_settings(10s));
   std::thread armband([&] {
     if (device->read(1) == "0") device->write(std::string(1, armband_acknowledgement));

@@ -45,7 +45,7 @@ TEST(ModelReportFile, GestureRowsThenTheConfusionMatrix) {
             "pinch,3,1,0\n");
 }
 
-void write_text_model(const std::string& path) {
+void write_text_model(const std::filesystem::path& path) {
   std::ofstream out(path);
   out << "fitted classifier\n";
   if (!out) throw std::runtime_error("cannot write the model");

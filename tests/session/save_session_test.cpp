@@ -84,7 +84,7 @@ void expect_csv(const std::string& text, const ColumnList& names, const Table& r
   }
 }
 
-void write_text_model(const std::string& path) {
+void write_text_model(const std::filesystem::path& path) {
   std::ofstream out(path);
   out << "fitted classifier\n";
   if (!out) throw std::runtime_error("cannot write the model");
@@ -277,7 +277,7 @@ TEST_F(SaveSession, AnUnwritableDirectoryGivesALinePerFile) {
 
 TEST_F(SaveSession, AFailedFileStopsOnlyItselfAndItsGroupLine) {
   auto session = full_session();
-  session.write_model = [](const std::string& path) {
+  session.write_model = [](const std::filesystem::path& path) {
     std::ofstream(path) << "half a model";
     throw std::runtime_error("the classifier could not be serialised");
   };

@@ -36,9 +36,33 @@ TEST(SessionFileNames, GestureNamesThatWouldLeaveTheDirectory) {
     std::string gesture;
     bool fits;
   } cases[] = {
-      {"fist", true}, {"open hand", true}, {".", true},       {"..", true},
-      {"", true},     {"a\\b", !windows},  {"C:x", !windows}, {"a:stream", !windows},
-      {"a/b", false}, {"../x", false},     {"/etc/x", false}, {std::string("a\0b", 3), false},
+      {"fist", true},
+      {"open hand", true},
+      {".", true},
+      {"..", true},
+      {"", true},
+      {"a\\b", !windows},
+      {"C:x", !windows},
+      {"a:stream", !windows},
+      {"a/b", false},
+      {"../x", false},
+      {"/etc/x", false},
+      {std::string("a\0b", 3), false},
+      // What Windows refuses in any file name; a Linux picture name may hold them.
+      {"what?", !windows},
+      {"a*", !windows},
+      {"a<b>", !windows},
+      {"a|b", !windows},
+      {"say \"hi\"", !windows},
+      {"tab\tname", !windows},
+      {"line\nbreak", !windows},
+      // Windows reserves these only as a whole name (before the extension) or at its
+      // end; a gesture stands inside "<stamp>raw_<gesture>.csv", so they fit.
+      {"CON", true},
+      {"com1", true},
+      {"fist.", true},
+      {"fist ", true},
+      {"ñandú 手", true},
   };
   for (const auto& each : cases) {
     EXPECT_EQ(fits_in_file_name(each.gesture), each.fits) << each.gesture;

@@ -8,9 +8,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "core/armband/serial_port.h"
+#include "core/armband/wine_line_speed.h"
+#include "core/console.h"
+#include "core/running_under_wine.h"
 #include "core/windows_text.h"
 
 namespace vemora {
@@ -136,9 +140,14 @@ struct SerialPort::Impl {
       fail(fmt::format("setting {} baud", settings.baud), windows::error_text(::GetLastError()));
     }
     // A driver may round or refuse the speed silently: read it back.
-    if (read_line_speed() != settings.baud) {
-      fail(fmt::format("setting {} baud", settings.baud),
-           "the device does not accept the line speed");
+    const int read_back = read_line_speed();
+    if (read_back != settings.baud) {
+      if (!wine_line_speed::accepted(running_under_wine(),
+                                     std::getenv(wine_line_speed::switch_variable))) {
+        fail(fmt::format("setting {} baud", settings.baud),
+             "the device does not accept the line speed");
+      }
+      console::line(wine_line_speed::notice(shown_name(), settings.baud, read_back));
     }
     // A larger input queue than the default rides out a pause of the reader at 250000
     // baud; a driver that ignores the wish still works.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/model/model_errors.h"
+#include "core/utf8_path.h"
 
 namespace vemora {
 namespace {
@@ -512,7 +513,7 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
     if (!out) {
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
-      throw ModelFileError(fmt::format("could not write the model file {}", path.string()));
+      throw ModelFileError(fmt::format("could not write the model file {}", utf8_of(path)));
     }
   }
   std::error_code error;
@@ -521,13 +522,13 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     throw ModelFileError(
-        fmt::format("could not write the model file {}: {}", path.string(), error.message()));
+        fmt::format("could not write the model file {}: {}", utf8_of(path), error.message()));
   }
 }
 
 std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ModelFileError(fmt::format("cannot open the model file {}", path.string()));
+  if (!in) throw ModelFileError(fmt::format("cannot open the model file {}", utf8_of(path)));
   std::string text;
   // The whole text in one allocation when the size is known (a regular file), so it is
   // held once and never copied while it grows.
@@ -540,10 +541,10 @@ std::string read_text_file(const std::filesystem::path& path) {
     text.append(piece, static_cast<std::size_t>(in.gcount()));
     if (text.size() > max_model_file_bytes) {
       throw ModelFileError(
-          fmt::format("the model file {} is too large to be a model file", path.string()));
+          fmt::format("the model file {} is too large to be a model file", utf8_of(path)));
     }
   }
-  if (in.bad()) throw ModelFileError(fmt::format("cannot read the model file {}", path.string()));
+  if (in.bad()) throw ModelFileError(fmt::format("cannot read the model file {}", utf8_of(path)));
   return text;
 }
 

@@ -30,9 +30,7 @@ class SessionWriter {
   bool gesture_csv(const std::string& name, const std::string& gesture,
                    const std::function<void(CsvWriter&)>& fill) {
     if (!fits_in_file_name(gesture)) {
-      return settle(directory_ / path_from_utf8(name),
-                    "the gesture name holds a path separator or a NUL, which a file name "
-                    "cannot");
+      return settle(directory_ / path_from_utf8(name), std::string(unfit_gesture_name_reason()));
     }
     return csv(name, fill);
   }
@@ -44,7 +42,7 @@ class SessionWriter {
                               target,
                               [&](AtomicFile& file) {
                                 file.close_handle();
-                                write_model(file.temp_path().string());
+                                write_model(file.temp_path());
                               },
                               sync_));
   }

@@ -37,8 +37,9 @@ inline constexpr const char* nothing_to_save_line =
     "Nothing to save: no recording, trained model or test in this session.";
 
 // Writes the fitted classifier to the file at `path` (a temporary name beside the final
-// one); throws on failure.
-using ModelWriter = std::function<void(const std::string& path)>;
+// one); throws on failure. A path, not text: on Windows a narrowed name would lose (or
+// throw on) the letters of a folder name that the ANSI code page cannot hold.
+using ModelWriter = std::function<void(const std::filesystem::path& path)>;
 
 // What one save writes, copied under the session lock so that the files are written
 // from a consistent state while recording and testing go on.

@@ -42,12 +42,28 @@ std::string model_report_file_name(std::string_view stamp) {
 
 bool fits_in_file_name(std::string_view gesture) {
 #if defined(_WIN32)
-  // Both slashes separate directories, and a colon names a drive or a stream.
-  constexpr std::string_view unsafe("/\\:\0", 4);
+  // Both slashes separate directories, a colon names a drive or a stream, the wildcards
+  // and redirection marks are refused by Windows, as are the control characters.
+  constexpr std::string_view unsafe = "/\\:<>\"|?*";
+  for (const char c : gesture) {
+    if (static_cast<unsigned char>(c) < 0x20 || unsafe.find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 #else
   constexpr std::string_view unsafe("/\0", 2);
-#endif
   return gesture.find_first_of(unsafe) == std::string_view::npos;
+#endif
+}
+
+std::string_view unfit_gesture_name_reason() {
+#if defined(_WIN32)
+  return "the gesture name holds a character that a Windows file name cannot "
+         "(< > : \" / \\ | ? * or a control character)";
+#else
+  return "the gesture name holds a path separator or a NUL, which a file name cannot";
+#endif
 }
 
 }  // namespace vemora

@@ -22,9 +22,15 @@ std::string testing_file_name(std::string_view stamp);
 std::string model_report_file_name(std::string_view stamp);
 
 // Whether a gesture name can stand inside a file name without leading it into another
-// directory or cutting it short: no path separator and no NUL (on Windows neither slash
-// nor a colon). (A gesture name comes from a picture's file name, which cannot hold
-// these on its own platform.)
+// directory or cutting it short: no path separator and no NUL. On Windows none of the
+// characters that Windows refuses in a file name either: < > : " / \ | ? * and the
+// control characters (a colon would name a drive or a stream). A gesture name comes from a
+// picture's file name, which cannot hold these on its own platform, but recordings made
+// elsewhere (a picture "what?.png" on Linux) can bring one in. Reserved device names
+// (CON, COM1) and a trailing dot or space need no check: the gesture never ends a name.
 bool fits_in_file_name(std::string_view gesture);
+
+// Why fits_in_file_name refused a gesture name, for the console line.
+std::string_view unfit_gesture_name_reason();
 
 }  // namespace vemora

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Runs the Windows program from its zip (scripts/build-windows.sh) under wine on an
+# invisible screen (Xvfb), against the Linux armband simulator on a pseudo-terminal that
+# the wine prefix sees as COM9, and drives its window with clicks (xdotool) through one
+# session: Connect, Calibrate, a recording of three gestures, Train Model, a live test,
+# Save Session. The session files and the console lines land in OUT, the screenshots in
+# docs/screenshots/windows_*.png (in OUT for the Linux program).
+#
+#   scripts/run-windows-session.sh [--linux] [OUT]
+#
+#   --linux   the same session, the same simulator schedule, with the Linux program
+#             (build/), for comparing the files (scripts/compare-session-files.py)
+#   OUT       default dist/session-windows (dist/session-linux with --linux)
+#
+# Wine cannot set the armband's 250000 baud on a pseudo-terminal: the run sets
+# VEMORA_WINE_ACCEPT_LINE_SPEED=1, which the program honours under wine only. The wine
+# prefix is its own (VEMORA_WINDOWS_CACHE/wine-app), and only COM9 is scanned
+# (VEMORA_PORTS), so no port of the machine is touched.
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+platform=windows
+if [ "${1:-}" = "--linux" ]; then
+  platform=linux
+  shift
+fi
+out=${1:-$repo/dist/session-$platform}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+for tool in xvfb-run xdotool import unzip; do
+  command -v "$tool" >/dev/null || {
+    echo "$(basename "$0"): $tool is needed" >&2
+    exit 2
+  }
+done
+version=$(sed -nE 's/^project\(vemora_quelto VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
+zip_file=$repo/dist/vemora-quelto-windows-$version.zip
+if [ "$platform" = windows ] && [ ! -f "$zip_file" ]; then
+  echo "$(basename "$0"): no $zip_file: run scripts/build-windows.sh first" >&2
+  exit 2
+fi
+if [ -z "${VEMORA_INSIDE_XVFB:-}" ]; then
+  # The simulator and the pictures come from the Linux build.
+  vemora_build_targets vemora_armband_sim pictures >/dev/null
+  [ "$platform" = linux ] && vemora_build_targets vemora_quelto >/dev/null
+  export VEMORA_INSIDE_XVFB=1
+  arguments=("$out")
+  [ "$platform" = linux ] && arguments=(--linux "$out")
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "${arguments[@]}"
+fi
+
+scratch=$(mktemp -d)
+work=$scratch/work
+program_pid=""
+finish() {
+  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
+  vemora_stop_simulator
+  if [ "$platform" = windows ]; then
+    rm -f "$WINEPREFIX/dosdevices/com9"
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap finish EXIT
+
+# The same schedule for both programs: each start of transmission brings the next gesture
+# pattern, from the same seed.
+vemora_start_simulator "$scratch" --rate 50 --schedule start --seed 7
+
+if [ "$platform" = windows ]; then
+  # The zip's folder is the working directory, as when a user starts the program there.
+  unzip -q "$zip_file" -d "$scratch"
+  mv "$scratch/vemora-quelto-windows-$version" "$work"
+  vemora_wine_prefix "${VEMORA_WINDOWS_CACHE:-$HOME/.cache/vemora-windows}/wine-app"
+  vemora_map_com_port 9 "$simulator_port"
+  export VEMORA_PORTS=COM9 VEMORA_WINE_ACCEPT_LINE_SPEED=1
+  (cd "$work" && exec "$vemora_wine" vemora_quelto.exe >"$out/console.txt" 2>"$scratch/stderr.txt") &
+else
+  mkdir -p "$work"
+  vemora_copy_pictures "$work"
+  export VEMORA_PORTS=$simulator_port
+  (cd "$work" && exec "$build/src/app/vemora_quelto" >"$out/console.txt" 2>"$scratch/stderr.txt") &
+fi
+program_pid=$!
+
+fail() {
+  echo "$(basename "$0"): $*" >&2
+  echo "--- console:" >&2
+  cat "$out/console.txt" >&2 || true
+  echo "--- standard error (last lines):" >&2
+  tail -n 20 "$scratch/stderr.txt" >&2 || true
+  exit 1
+}
+
+# The window: its client area is 936 x 493; wine may add a frame of its own around it.
+window=""
+for _ in $(seq 120); do
+  window=$(xdotool search --onlyvisible --name "^Vemora Quelto$" 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed"
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no window within 60 s"
+xdotool windowmove --sync "$window" 0 0 || true
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# shellcheck disable=SC2153 # WIDTH, HEIGHT, X, Y come from xdotool's --shell output
+frame=$(((WIDTH - 936) / 2))
+left=$((X + frame))
+top=$((Y + HEIGHT - 493 - frame))
+echo "window $WIDTH x $HEIGHT at $X,$Y; client area at $left,$top"
+
+# Places in the client area, measured on a screenshot of the window.
+click() {
+  xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
+  sleep 0.4
+}
+shots=$out
+[ "$platform" = windows ] && shots=$repo/docs/screenshots
+shot() { import -window root -crop "936x493+$left+$top" +repage "$shots/$1.png"; }
+commands_of() { grep -c "^command b'$1'" "$scratch/simulator.log" || true; }
+# wait_for_command C N SECONDS: until the simulator has had command C N times in all.
+wait_for_command() {
+  local deadline=$((SECONDS + $3))
+  until [ "$(commands_of "$1")" -ge "$2" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the armband had no command '$1' (x$2) in time"
+    sleep 0.2
+  done
+}
+# wait_for_line TEXT SECONDS: until the console has a line starting with TEXT.
+wait_for_line() {
+  local deadline=$((SECONDS + $2))
+  until grep -q "^$1" "$out/console.txt"; do
+    [ $SECONDS -lt $deadline ] || fail "no console line '$1' in time"
+    sleep 0.2
+  done
+}
+
+shot "${platform}_start"
+click 146 213 # Connect
+wait_for_command 0 1 30
+wait_for_line "Connected at port" 30
+sleep 1
+click 413 197 # Calibrate
+wait_for_command 5 1 30
+sleep 2 # the job ends and the Record tab opens
+shot "${platform}_connected"
+click 140 50  # the Record tab
+click 222 130 # the recording-time field
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 50 "2"
+# The first three gestures' check boxes: rows of the gesture list, one line of its 12-point
+# font apart (GESTURE_ROW_STEP where the fonts differ).
+row_step=${GESTURE_ROW_STEP:-19}
+for row in 0 1 2; do click 292 $((118 + row * row_step)); done
+click 100 172 # Start recording
+sleep 3
+shot "${platform}_recording"
+wait_for_command 3 3 60 # one end of transmission per gesture
+sleep 2
+click 133 365 # Train Model
+wait_for_line "Support Vector Machine is trained" 60
+sleep 1
+shot "${platform}_trained"
+click 235 50  # the Testing tab
+click 115 222 # Start
+wait_for_command 2 4 30
+sleep 4
+shot "${platform}_testing"
+click 243 222 # Stop
+wait_for_command 3 4 30
+sleep 1
+click 20 10 # File
+click 75 33 # Save Session
+wait_for_line "Model dumped to" 30
+sleep 2
+cp "$work"/*.csv "$work"/*.sav "$out/"
+echo "Session files in $out:"
+ls -l "$out"
