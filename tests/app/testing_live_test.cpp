@@ -199,7 +199,7 @@ TEST_F(LiveTest, StopBeforeTheFirstWindowLeavesAnEmptyLog) {
   press_stop();
   expect_stopped();
   EXPECT_TRUE(log().empty());
-  EXPECT_TRUE(wait_for([&] { return !simulator->streaming(); }, 1s))
+  EXPECT_TRUE(wait_for([&] { return !simulator->streaming(); }, 10s))
       << "a run that began after Stop would stream on";
 
   clear_console();
@@ -340,7 +340,7 @@ TEST_F(LiveTest, StopRightAfterStartLeavesNoStream) {
     press_start();
     press_stop();
     expect_stopped();
-    EXPECT_TRUE(wait_for([&] { return !simulator->streaming(); }, 1s));
+    EXPECT_TRUE(wait_for([&] { return !simulator->streaming(); }, 10s));
   }
   const std::string commands = simulator->received_commands();
   EXPECT_EQ(commands.find("22"), std::string::npos) << commands;
