@@ -99,6 +99,9 @@ build_qt() {
     ../src/configure -prefix "$prefix" -device-option CROSS_COMPILE="$top/cross-bin/$mingw-" \
       "${qt_options[@]}" || return 1
   fi
+  # A compiler stopped mid-way leaves an empty object that make takes as up to date, and
+  # the library's link then fails on what it should have held: such objects go.
+  find . -name '*.o' -size 0 -delete
   # The Makefiles of every folder first, then only the modules and plugins the program loads
   # (their dependencies, the host tools among them, come along).
   make -j"$(nproc)" sub-src-qmake_all || return 1
