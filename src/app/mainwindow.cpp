@@ -119,7 +119,11 @@ void MainWindow::wire_signals() {
   // The EV3 controls open only after a training that covers all four drive gestures.
   radioButtonEV3->setEnabled(false);
   eV3MACAddressLineEdit->setEnabled(false);
-  eV3MACAddressLineEdit->setPlaceholderText(QString::fromStdString(settings_default.ev3_mac));
+  // The form's 131 px field at 12 pt shows the pattern whole, where the 17 characters of
+  // a real address were cut; the address an empty field stands for is in the tooltip.
+  eV3MACAddressLineEdit->setPlaceholderText("xx:xx:xx:xx:xx:xx");
+  eV3MACAddressLineEdit->setToolTip(
+      QString::fromStdString("Empty: the default brick, " + settings_default.ev3_mac));
 
   connect(actionShow_output, &QAction::triggered, this, &MainWindow::show_output_dialog);
   connect(actionShow_model_report, &QAction::triggered, this, &MainWindow::show_report_dialog);

@@ -6,9 +6,13 @@
 #include <QFont>
 #include <QPen>
 #include <QVector>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "core/armband/columns.h"
+#include "core/console.h"
 
 namespace vemora {
 namespace {
@@ -50,7 +54,7 @@ void style_legend(QCPLegend* legend) {
   font.setPointSize(8);
   legend->setFont(font);
   legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-  legend->setWrap(4);
+  legend->setWrap(static_cast<int>(OutputWindow::trace_count));  // one row under the plot
 }
 
 }  // namespace
@@ -64,7 +68,8 @@ OutputWindow::OutputWindow(QWidget* parent, std::shared_ptr<SignalFeed> feed)
   canvas->axisRect()->setBackground(QBrush(plot_background));
   style_axis(canvas->xAxis);
   style_axis(canvas->yAxis);
-  // Drawn ten times a second: plain lines cost a fraction of smoothed ones.
+  // The traces are one-pixel lines without smoothing (signal_plot.h); the axes and the
+  // grid are drawn the same way, crisp on the dark plot.
   canvas->setNotAntialiasedElements(QCP::aeAll);
 
   canvas->plotLayout()->insertRow(0);
@@ -81,14 +86,17 @@ OutputWindow::OutputWindow(QWidget* parent, std::shared_ptr<SignalFeed> feed)
   // The left margin is fixed so the plot does not jump as the numbers change width.
   canvas->axisRect()->setAutoMargins(QCP::msTop | QCP::msRight | QCP::msBottom);
   canvas->axisRect()->setMargins(QMargins(left_axis_width, 0, 0, 0));
-  canvas->xAxis->setRange(-shown_seconds, 0.0);
+  // The time axis never moves: the span fills from the left and then the data scrolls
+  // through it (graph_view.h).
+  canvas->xAxis->setRange(0.0, shown_seconds);
 
   style_legend(canvas->legend);
+  place_legend_below_plot();
   make_traces();
   set_fsr();
 
   timer.setInterval(redraw_interval_ms);
-  connect(&timer, &QTimer::timeout, this, &OutputWindow::update_plot_data);
+  connect(&timer, &QTimer::timeout, this, &OutputWindow::redraw_on_tick);
 
   connect(radioButtonFSR, &QRadioButton::clicked, this, &OutputWindow::set_fsr);
   connect(radioButtonGravity, &QRadioButton::clicked, this, &OutputWindow::set_gravity);
@@ -110,19 +118,33 @@ QString OutputWindow::title() const { return title_->text(); }
 void OutputWindow::update_plot_data() {
   std::vector<SignalPoint> points;
   points_lost_ += feed_->take(points);
+  bool value_axis_changed = false;
   if (!points.empty()) {
     if (!has_origin_) {
       origin_ = points.front()[t_column];
       has_origin_ = true;
     }
     history_.insert(history_.end(), points.begin(), points.end());
-    append_to_traces(points);
-    scroll_view();
+    value_axis_changed = show_history();
   }
   // A graph without news is not drawn again: with no stream it costs nothing.
   const bool title_changed = update_title();
-  if ((title_changed || !points.empty()) && isVisible()) {
+  if (!isVisible()) return;
+  if (title_changed || value_axis_changed) {
     canvas->replot(QCustomPlot::rpQueuedReplot);
+  } else if (!points.empty()) {
+    canvas->repaint_traces();
+  }
+}
+
+// A redraw that fails (memory) is reported and the next tick tries again.
+void OutputWindow::redraw_on_tick() {
+  try {
+    update_plot_data();
+  } catch (const std::exception& error) {
+    console::print("The output graph could not be redrawn: {}", error.what());
+  } catch (...) {
+    console::line("The output graph could not be redrawn");
   }
 }
 
@@ -152,7 +174,8 @@ void OutputWindow::set_group(std::size_t group, const QString& unit) {
       traces_[i]->addToLegend();
     }
   }
-  refill_traces();
+  value_range_.reset();
+  show_history();
   if (isVisible()) canvas->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -164,46 +187,56 @@ void OutputWindow::set_left_label(const QString& text) {
   canvas->yAxis->setLabel(text);
 }
 
+// The legend gets a row of its own under the plot: the traces are painted over
+// everything else (signal_plot.h), and would otherwise run across it.
+void OutputWindow::place_legend_below_plot() {
+  canvas->axisRect()->insetLayout()->take(canvas->legend);
+  canvas->plotLayout()->addElement(2, 0, canvas->legend);
+  canvas->plotLayout()->setRowStretchFactor(2, 0.001);
+  canvas->legend->setMargins(QMargins(4, 2, 4, 2));
+}
+
 void OutputWindow::make_traces() {
-  for (const QColor& colour : trace_colours) {
-    QCPGraph* trace = canvas->addGraph();
-    trace->setPen(QPen(colour));
-    traces_.push_back(trace);
+  for (const QColor& colour : trace_colours) traces_.push_back(canvas->add_trace(colour));
+}
+
+// The chosen group's channels of the last shown_seconds, keyed from the start of the
+// span; points older than the span go. Says whether the value axis changed.
+bool OutputWindow::show_history() {
+  if (history_.empty()) {
+    for (QCPGraph* trace : traces_) trace->data()->clear();
+    return false;
   }
-}
+  const double newest = key_of(history_.back());
+  const double start = time_view_start(0.0, newest, shown_seconds);
+  // The last point before the span stays, so that the traces enter from the left edge.
+  while (history_.size() > 1 && key_of(history_[1]) <= start) history_.pop_front();
 
-// The chosen group's channels from the whole history, as after a group change.
-void OutputWindow::refill_traces() {
-  for (QCPGraph* trace : traces_) trace->data()->clear();
-  append_to_traces({history_.begin(), history_.end()});
-  scroll_view();
-}
-
-void OutputWindow::append_to_traces(const std::vector<SignalPoint>& points) {
-  if (points.empty()) return;
   const ColumnList& columns = *channel_groups[group_].columns;
+  const auto count = static_cast<int>(history_.size());
   QVector<double> keys;
-  keys.reserve(static_cast<int>(points.size()));
-  for (const SignalPoint& point : points) keys.append(key_of(point));
+  keys.reserve(count);
+  for (const SignalPoint& point : history_) keys.append(key_of(point) - start);
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -lowest;
+  QVector<double> values(count);
   for (std::size_t i = 0; i < columns.size() && i < traces_.size(); ++i) {
     const std::size_t column = *column_index(columns[i]);
-    QVector<double> values;
-    values.reserve(keys.size());
-    for (const SignalPoint& point : points) values.append(point[column]);
-    traces_[i]->addData(keys, values, true);
+    double* value = values.data();
+    for (const SignalPoint& point : history_) {
+      *value = point[column];
+      if (std::isfinite(*value)) {
+        lowest = std::min(lowest, *value);
+        highest = std::max(highest, *value);
+      }
+      ++value;
+    }
+    traces_[i]->setData(keys, values, true);
   }
-}
-
-// The newest shown_seconds in view; older points go from the history and the traces,
-// and the left axis fits the values in view.
-void OutputWindow::scroll_view() {
-  if (history_.empty()) return;
-  const double newest = key_of(history_.back());
-  const double oldest_kept = newest - shown_seconds;
-  while (history_.size() > 1 && key_of(history_[1]) <= oldest_kept) history_.pop_front();
-  for (QCPGraph* trace : traces_) trace->data()->removeBefore(key_of(history_.front()));
-  canvas->xAxis->setRange(oldest_kept, newest);
-  canvas->yAxis->rescale(true);
+  if (!(lowest <= highest)) return false;  // nothing finite to fit
+  if (!value_range_.update(lowest, highest, newest)) return false;
+  canvas->yAxis->setRange(value_range_.range().lower, value_range_.range().upper);
+  return true;
 }
 
 bool OutputWindow::update_title() {

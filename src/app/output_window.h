@@ -2,6 +2,8 @@
 // The output graph window: the armband's live signals, one coloured trace per channel of
 // the group chosen by the radio buttons (FSR_1..FSR_8, or an IMU group's X, Y, Z), the
 // last ten seconds scrolling on a dark slate plot, the left axis in the group's unit.
+// The time axis always spans ten seconds (0 to 10): a young stream fills it from the
+// left, then the newest point stays at the right edge (graph_view.h).
 //
 // Rows reach it through a SignalFeed that the reading threads fill (signal_feed.h). The
 // window takes the new points and redraws ten times a second while it is visible and
@@ -17,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "graph_view.h"
 #include "signal_feed.h"
 #include "ui_output_window.h"
 
@@ -51,8 +54,8 @@ class OutputWindow : public QDialog, public Ui_Dialog {
   void set_linear_acceleration();
   void set_euler_angles();
 
-  // Takes the feed's new points, scrolls the traces and redraws (when visible).
-  // Connected to the timer's timeout.
+  // Takes the feed's new points, scrolls the traces and redraws (when visible): the
+  // traces alone, unless the value axis or the title changed. Run by the timer.
   void update_plot_data();
 
   SignalFeed& feed() const { return *feed_; }
@@ -72,21 +75,22 @@ class OutputWindow : public QDialog, public Ui_Dialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void redraw_on_tick();
   void set_group(std::size_t group, const QString& unit);
   void set_left_label(const QString& text);
+  void place_legend_below_plot();
   void make_traces();
-  void refill_traces();
-  void append_to_traces(const std::vector<SignalPoint>& points);
-  void scroll_view();
+  bool show_history();  // says whether the value axis changed
   bool update_title();  // says whether the title changed
   double key_of(const SignalPoint& point) const;
 
   std::shared_ptr<SignalFeed> feed_;
   std::size_t group_ = 0;  // index into channel_groups
   std::vector<QCPGraph*> traces_;
+  ValueRange value_range_;
   QCPTextElement* title_ = nullptr;
   // The last shown_seconds of points, all columns, so that another group can be shown
-  // at once; keys are seconds since the first point the window saw.
+  // at once; key_of gives seconds since the first point the window saw.
   std::deque<SignalPoint> history_;
   double origin_ = 0.0;
   bool has_origin_ = false;

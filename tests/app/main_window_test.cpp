@@ -85,7 +85,8 @@ TEST_F(MainWindowTest, ConstructionAppliesItsSettingsOnTopOfTheForm) {
   EXPECT_FALSE(window->radioButtonEV3->isEnabled());
   EXPECT_FALSE(window->eV3MACAddressLineEdit->isEnabled());
   EXPECT_TRUE(window->radioButtonNoDevice->isChecked());
-  EXPECT_EQ(window->eV3MACAddressLineEdit->placeholderText(), "00:16:53:00:00:01");
+  EXPECT_EQ(window->eV3MACAddressLineEdit->placeholderText(), "xx:xx:xx:xx:xx:xx");
+  EXPECT_TRUE(window->eV3MACAddressLineEdit->toolTip().endsWith("00:16:53:00:00:01"));
   EXPECT_TRUE(window->eV3MACAddressLineEdit->text().isEmpty());
 
   EXPECT_EQ(window->tabWidget->currentIndex(), 0);

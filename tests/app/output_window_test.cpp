@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
+#include <QImage>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,18 +126,25 @@ TEST_F(OutputWindowTest, TracesFollowTheChosenGroup) {
   }
 }
 
-// Only the last ten seconds stay: the view ends at the newest point, and points older
-// than its start go. A stream that stops leaves the traces standing still.
-TEST_F(OutputWindowTest, TheLastTenSecondsScrollAndStandStillWithoutAStream) {
-  stream(25.0);
-  window->update_plot_data();
-  const QCPRange keys = window->canvas->xAxis->range();
-  EXPECT_NEAR(keys.size(), 10.0, 1e-9);
+// The time axis always spans ten seconds: a young stream fills it from the left edge,
+// an older one scrolls through it with its newest point at the right edge, and points
+// older than the span go. A stream that stops leaves the traces standing still.
+TEST_F(OutputWindowTest, TheTenSecondSpanFillsFromTheLeftThenScrolls) {
+  const QCPRange span(0.0, 10.0);
   QCPGraph* trace = window->traces()[0];
-  EXPECT_DOUBLE_EQ(trace->data()->at(trace->data()->size() - 1)->key, keys.upper);
-  EXPECT_GE(trace->data()->at(0)->key, keys.lower - 0.025 - 1e-6);
+  stream(2.0);
+  window->update_plot_data();
+  EXPECT_EQ(window->canvas->xAxis->range(), span);
+  EXPECT_DOUBLE_EQ(trace->data()->at(0)->key, 0.0) << "the stream starts at the left edge";
+  EXPECT_NEAR(trace->data()->at(trace->data()->size() - 1)->key, 78 * 0.025, 1e-6);
+
+  stream(23.0, 1.7e9 + 2.0);
+  window->update_plot_data();
+  EXPECT_EQ(window->canvas->xAxis->range(), span);
+  EXPECT_NEAR(trace->data()->at(trace->data()->size() - 1)->key, 10.0, 1e-9);
+  EXPECT_GE(trace->data()->at(0)->key, -0.025 - 1e-6);
   EXPECT_LE(trace->data()->size(), 402);
-  // The value axis fits the values in view (the last ten seconds of column 0).
+  // The value axis takes in the values in view (the last ten seconds of column 0).
   const double newest = trace->data()->at(trace->data()->size() - 1)->value;
   EXPECT_LE(window->canvas->yAxis->range().lower, newest - 398);
   EXPECT_GE(window->canvas->yAxis->range().upper, newest);
@@ -142,7 +152,7 @@ TEST_F(OutputWindowTest, TheLastTenSecondsScrollAndStandStillWithoutAStream) {
   const int points = trace->data()->size();
   window->update_plot_data();
   EXPECT_EQ(trace->data()->size(), points);
-  EXPECT_EQ(window->canvas->xAxis->range(), keys);
+  EXPECT_NEAR(trace->data()->at(points - 1)->key, 10.0, 1e-9);
 }
 
 TEST_F(OutputWindowTest, TheTitleSaysWhetherAStreamRuns) {
@@ -165,6 +175,66 @@ TEST_F(OutputWindowTest, ReopeningKeepsTheGroupAndTakesWhatCameWhileHidden) {
   EXPECT_EQ(visible_trace_names(), header_gravity);
   EXPECT_EQ(window->traces()[0]->data()->size(), 39);
   EXPECT_EQ(window->size(), QSize(1093, 603));
+}
+
+// A shown graph fed a steady stream: after the first drawing, each redraw repaints the
+// traces over the kept picture of the rest and never replots (axes, grid, legend and
+// title stay drawn), and what it shows is what a full replot of the same data shows.
+// Drawn into an image (the lines written straight into it) and into a pixmap (stroked
+// through QPainter), the traces are there in their colour.
+TEST_F(OutputWindowTest, RedrawsRepaintOnlyTheTracesOverAPictureOfTheRest) {
+  int replots = 0;
+  QObject::connect(window->canvas, &QCustomPlot::afterReplot, [&] { ++replots; });
+  window->show();
+  // One frame per 0.025 s whose values wander within a fixed band of each column.
+  double t = 1.7e9;
+  // The title may change on its own (it judges the stream by the clock): a title
+  // change replots, so those are counted apart.
+  int title_changes = 0;
+  const auto tick = [&](int frames) {
+    for (int i = 0; i < frames; ++i, t += 0.025) {
+      feed->push(frame(t, 50.0 + 40.0 * std::sin(3.0 * t)));
+    }
+    const QString title = window->title();
+    window->update_plot_data();
+    if (window->title() != title) ++title_changes;
+    QCoreApplication::processEvents();
+  };
+  feed->push(frame(t, 0.0));
+  feed->push(frame(t + 0.025, 100.0));
+  t += 0.05;
+  tick(4);  // the value axis is set by the band's edges
+  const int replots_after_first = replots;
+  ASSERT_GT(replots_after_first, 0);
+  title_changes = 0;
+  for (int i = 0; i < 20; ++i) tick(4);
+  EXPECT_EQ(replots, replots_after_first + title_changes) << "the value axis stayed as it was";
+
+  const auto rendered = [&] {
+    QImage image(window->canvas->size(), QImage::Format_RGB32);
+    window->canvas->render(&image);
+    return image;
+  };
+  const QImage kept = rendered();
+  window->canvas->replot(QCustomPlot::rpImmediateRefresh);
+  const QImage replotted = rendered();
+  EXPECT_EQ(kept, replotted);
+
+  const auto shows = [](const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == colour) return true;
+      }
+    }
+    return false;
+  };
+  const QImage grabbed = window->canvas->grab().toImage();
+  for (std::size_t i = 0; i < header_fsr.size(); ++i) {
+    SCOPED_TRACE(header_fsr[i]);
+    const QColor colour = window->traces()[i]->pen().color();
+    EXPECT_TRUE(shows(replotted, colour));
+    EXPECT_TRUE(shows(grabbed, colour));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
@@ -119,6 +120,27 @@ std::optional<TextRoom> text_room(QWidget* widget) {
     const QRect room =
         radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
     return TextRoom{radio->text(), needs(radio->text()), room.size()};
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    // What an empty field shows is its placeholder. The room is the one QLineEdit draws
+    // its text in: the style's contents rect, less the text margins and the field's own
+    // two pixels a side.
+    const QString text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+    if (text.isEmpty()) return std::nullopt;
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    const QSize room(contents.width() - margins.left() - margins.right() - 2 * 2,
+                     contents.height() - margins.top() - margins.bottom());
+    return TextRoom{text, needs(text), room};
   }
   if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     // The title sits in the frame's top edge, from its indent to the right edge.

@@ -114,11 +114,11 @@ TEST_F(RobotLiveTest, AnEv3RunDrivesOncePerPredictionAndStopsAtTheEndALaterNoneR
   EXPECT_FALSE(brick.motor(ev3::PORT_A).running);
   EXPECT_FALSE(brick.motor(ev3::PORT_D).running);
   EXPECT_TRUE(brick.faults().empty()) << text::quoted_list(brick.faults());
-  // The field was left empty: the setting's address, which the field shows as its hint.
+  // The field was left empty: the setting's address, which the field's tooltip names.
   ASSERT_EQ(brick.addresses().size(), 1u);
   EXPECT_EQ(brick.addresses().front().to_string(), window->settings_default.ev3_mac);
-  EXPECT_EQ(window->eV3MACAddressLineEdit->placeholderText().toStdString(),
-            window->settings_default.ev3_mac);
+  EXPECT_TRUE(window->eV3MACAddressLineEdit->toolTip().endsWith(
+      QString::fromStdString(window->settings_default.ev3_mac)));
   EXPECT_EQ(console_count("ev3 connected"), 1u);
   EXPECT_TRUE(ev3_connected());
 
