@@ -112,10 +112,13 @@ class SaveSessionTest : public testing::TrainingWindowTest {
     press_train_model();
     ASSERT_TRUE(model_trained());
     // The model's report is made by a job after the training: it is saved with the model.
+    // Its job puts the report in place before it prints the report's lines: the job's end
+    // is waited for, so that no line of it comes after a test clears the console.
     ASSERT_TRUE(testing::wait_until([&] {
       std::lock_guard lock(window->session_mutex_);
       return window->model_report.has_value();
     }));
+    ASSERT_TRUE(testing::wait_until([&] { return window->threadpool.activeThreadCount() == 0; }));
     const FeatureTable features = svm_data();
     std::lock_guard lock(window->session_mutex_);
     window->TESTED = true;

@@ -57,7 +57,8 @@ void check_rows(const QWidget* root, const std::vector<WidgetRow>& rows) {
     SCOPED_TRACE(row.name);
     auto* widget = root->findChild<QWidget*>(row.name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_STREQ(widget->metaObject()->className(), row.kind);
+    // Of that kind: the program may use a subclass (the graph's canvas draws its traces).
+    EXPECT_TRUE(widget->inherits(row.kind)) << widget->metaObject()->className();
     ASSERT_NE(widget->parentWidget(), nullptr);
     EXPECT_EQ(widget->parentWidget()->objectName().toStdString(), row.parent);
     if (!row.geometry.isNull()) {
