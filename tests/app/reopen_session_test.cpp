@@ -107,6 +107,8 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   click(window->checkBoxPipeEulerAngles);
   click(window->pushButtonTrainModel);
   ASSERT_TRUE(window->tabTesting->isEnabled());
+  // The model's report comes from a job of its own: the save holds it once that has ended.
+  ASSERT_TRUE(wait_for_jobs());
   save();
   std::map<std::string, SampleRows> first_rows;
   for (const std::string& name : order) first_rows[name] = rows_of(name);
@@ -119,7 +121,8 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
     fs::rename(path, first / path.filename());
   }
   const std::map<std::string, fs::path> first_files = saved_files(first);
-  ASSERT_EQ(first_files.size(), 3u + 3u + 2u) << "raw and rms per gesture, svm_input, model";
+  ASSERT_EQ(first_files.size(), 3u + 3u + 3u)
+      << "raw and rms per gesture, svm_input, model, model report";
 
   delete window.data();
   open_window();
@@ -145,6 +148,7 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   click(window->checkBoxPipeEulerAngles);
   click(window->pushButtonTrainModel);
   ASSERT_TRUE(window->tabTesting->isEnabled());
+  ASSERT_TRUE(wait_for_jobs());
   save();
   const std::map<std::string, fs::path> second_files = saved_files(fs::current_path());
   ASSERT_EQ(second_files.size(), first_files.size());
