@@ -106,6 +106,8 @@ build_qt() {
   # (their dependencies, the host tools among them, come along).
   make -j"$(nproc)" sub-src-qmake_all || return 1
   make -C src -j"$(nproc)" sub-printsupport || return 1
+  # The platform plugin links the platform support modules, which no module pulls in.
+  make -C src -j"$(nproc)" sub-platformsupport || return 1
   make -C src/plugins/platforms/windows -j"$(nproc)" || return 1
   local folder
   for folder in src/corelib src/gui src/widgets src/printsupport src/winmain \
