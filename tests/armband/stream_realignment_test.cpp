@@ -75,10 +75,18 @@ LinkRun read_through(const SimulatorOptions& options, std::uint64_t frames) {
       run.recorded.push_back(values_of(&rows[r]));
   }
   link.armband_end_transmission();
-  // The simulator logs a frame once its write returned, which the link may see first.
+  // The simulator logs a frame once its write returned, which the link may see first:
+  // wait until the last frame recorded is in the log (the log is in sending order).
+  const auto last_logged = [&] {
+    const std::vector<sim::FrameLogEntry> log = device.frame_log();
+    return run.recorded.empty() ||
+           std::any_of(log.rbegin(), log.rend(), [&](const sim::FrameLogEntry& entry) {
+             return entry.bytes.size() == frame_size &&
+                    values_of(entry.bytes) == run.recorded.back();
+           });
+  };
   const auto logged_by = Clock::now() + 5s;
-  while (device.frame_log().size() < run.recorded.size() && Clock::now() < logged_by)
-    std::this_thread::sleep_for(1ms);
+  while (!last_logged() && Clock::now() < logged_by) std::this_thread::sleep_for(1ms);
   run.sent = device.frame_log();
   run.console = console.lines();
   for (const std::string& line : run.console)
