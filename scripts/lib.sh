@@ -136,3 +136,24 @@ vemora_wine_prefix() {
 vemora_map_com_port() {
   ln -sfn "$(readlink -f "$2")" "$WINEPREFIX/dosdevices/com$1"
 }
+
+# vemora_debian_source_version PACKAGE: the newest version of a Debian source package that
+# apt knows (deb-src lines needed), or a message and failure.
+vemora_debian_source_version() {
+  local version
+  version=$(apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1)
+  if [ -z "$version" ]; then
+    echo "apt knows no source package $1 (deb-src lines missing?)" >&2
+    return 1
+  fi
+  echo "$version"
+}
+
+# vemora_debian_source_reachable PACKAGE: says whether the package's source can be fetched.
+vemora_debian_source_reachable() {
+  if ! apt-get source --print-uris -qq "$1" | grep -q orig.tar; then
+    echo "the source of $1 cannot be fetched" >&2
+    return 1
+  fi
+  echo "  source package reachable"
+}

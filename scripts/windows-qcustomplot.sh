@@ -11,6 +11,8 @@
 #                      be fetched, without building anything.
 #   --print-prefix QT_PREFIX   prints the prefix it builds into, building nothing.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
 cache_root=${VEMORA_WINDOWS_CACHE:-$HOME/.cache/vemora-windows}
 toolchain=$(cd "$(dirname "$0")/.." && pwd)/cmake/toolchain-mingw-w64.cmake
@@ -24,12 +26,7 @@ case "${1:-}" in
 esac
 qt_prefix=${1:?usage: $(basename "$0") [--plan] QT_PREFIX}
 
-source_version=$(apt-cache showsrc "$source_package" 2>/dev/null |
-  sed -n 's/^Version: //p' | sort -V | tail -n 1)
-if [ -z "$source_version" ]; then
-  echo "$(basename "$0"): apt knows no source package $source_package (deb-src lines missing?)" >&2
-  exit 1
-fi
+source_version=$(vemora_debian_source_version "$source_package")
 upstream_version=${source_version%%+*}
 key=$(printf '%s\n' "$qt_prefix" "$source_version" "$(x86_64-w64-mingw32-g++-posix -dumpfullversion)" \
   "$(sha1sum <"$toolchain")" | sha1sum | cut -c1-12)
@@ -43,11 +40,7 @@ fi
 if [ "$mode" = plan ]; then
   echo "QCustomPlot $upstream_version for Windows (Debian source $source_version) in $prefix"
   [ -f "$top/done" ] && echo "  already built" || echo "  not built yet"
-  apt-get source --print-uris -qq "$source_package" | grep -q orig.tar || {
-    echo "$(basename "$0"): the source of $source_package cannot be fetched" >&2
-    exit 1
-  }
-  echo "  source package reachable"
+  vemora_debian_source_reachable "$source_package"
   exit 0
 fi
 if [ -f "$top/done" ]; then

@@ -11,6 +11,8 @@
 #                    fetched, without building anything (for the build script's dry run).
 #   --print-prefix   prints the prefix it builds into, building nothing.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+. "$(dirname "$0")/lib.sh"
 
 cache_root=${VEMORA_WINDOWS_CACHE:-$HOME/.cache/vemora-windows}
 mingw=x86_64-w64-mingw32
@@ -35,12 +37,7 @@ qt_options=(-opensource -confirm-license -release -shared -xplatform win32-g++
   -no-sql-sqlite -no-sql-odbc -no-sql-mysql -no-sql-psql -no-direct2d
   -no-feature-tabletevent)
 
-source_version=$(apt-cache showsrc "$source_package" 2>/dev/null |
-  sed -n 's/^Version: //p' | sort -V | tail -n 1)
-if [ -z "$source_version" ]; then
-  echo "$(basename "$0"): apt knows no source package $source_package (deb-src lines missing?)" >&2
-  exit 1
-fi
+source_version=$(vemora_debian_source_version "$source_package")
 upstream_version=${source_version%%+*}
 key=$(printf '%s\n' "${qt_options[@]}" "$source_version" "$($mingw-g++-posix -dumpfullversion)" \
   "$($mingw-gcc-posix -dumpmachine)" "$(g++ -dumpfullversion)" | sha1sum | cut -c1-12)
@@ -58,12 +55,7 @@ if [ "$mode" = plan ]; then
   else
     echo "  not built yet; configure options: ${qt_options[*]}"
   fi
-  apt-get source --print-uris -qq "$source_package" | grep -q orig.tar ||
-    {
-      echo "$(basename "$0"): the source of $source_package cannot be fetched" >&2
-      exit 1
-    }
-  echo "  source package reachable"
+  vemora_debian_source_reachable "$source_package"
   exit 0
 fi
 
