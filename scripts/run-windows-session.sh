@@ -65,6 +65,13 @@ finish() {
 }
 trap finish EXIT
 
+# The desktop's browser, as the program finds it: a stand-in that notes the address.
+mkdir -p "$scratch/bin"
+printf '#!/bin/sh\necho "$1" >>"%s"\n' "$out/browser.txt" >"$scratch/bin/xdg-open"
+chmod +x "$scratch/bin/xdg-open"
+rm -f "$out/browser.txt"
+export PATH=$scratch/bin:$PATH
+
 # The same schedule for both programs: each start of transmission brings the next gesture
 # pattern, from the same seed.
 vemora_start_simulator "$scratch" --rate 50 --schedule start --seed 7
@@ -151,10 +158,25 @@ click 140 50  # the Record tab
 click 222 130 # the recording-time field
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 50 "2"
-# The first three gestures' check boxes: rows of the gesture list, one line of its 12-point
-# font apart (GESTURE_ROW_STEP where the fonts differ).
-row_step=${GESTURE_ROW_STEP:-19}
-for row in 0 1 2; do click 292 $((118 + row * row_step)); done
+# The same three gestures on both platforms, so that both save the same files. The list
+# shows the pictures in the order the file system lists them: on Linux the folder's own
+# order (ls -U), under wine sorted by name. Its rows are one line of its 12-point font
+# apart, which is 19 pixels with Linux's font rendering and 17 with Windows' (or
+# GESTURE_ROW_STEP).
+if [ "$platform" = windows ]; then
+  listed=$(ls -1 "$work/hand_pic" | grep '\.png$' | LC_ALL=C sort)
+  row_step=${GESTURE_ROW_STEP:-17}
+  first_row=113
+else
+  listed=$(ls -1 -U "$work/hand_pic" | grep '\.png$')
+  row_step=${GESTURE_ROW_STEP:-19}
+  first_row=118
+fi
+for gesture in closed point spread; do
+  row=$(echo "$listed" | grep -n -x "$gesture.png" | cut -d: -f1)
+  [ -n "$row" ] || fail "no picture $gesture.png"
+  click 292 $((first_row + (row - 1) * row_step))
+done
 click 100 172 # Start recording
 sleep 3
 shot "${platform}_recording"
@@ -177,5 +199,16 @@ click 75 33 # Save Session
 wait_for_line "Model dumped to" 30
 sleep 2
 cp "$work"/*.csv "$work"/*.sav "$out/"
+# Help, Documentation: the page goes to the desktop's browser, here a stand-in that notes
+# the address it was given (wine's browser launcher and Qt on Linux both call xdg-open).
+click 117 10 # Help
+shot "${platform}_help_menu"
+xdotool key --clearmodifiers Down Down Return
+deadline=$((SECONDS + 30))
+until [ -s "$out/browser.txt" ]; do
+  [ $SECONDS -lt $deadline ] || fail "Help, Documentation opened no browser"
+  sleep 0.2
+done
+echo "Help, Documentation opened the browser at: $(cat "$out/browser.txt")"
 echo "Session files in $out:"
 ls -l "$out"

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFont>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace vemora {
@@ -16,6 +17,7 @@ void use_forms_font_dpi() {
 void apply_application_font(QApplication& application) {
   QFont font = QApplication::font();
   font.setFamily(application_font_family);
+  font.setFamilies({application_font_family, application_font_fallback});
   // Where the family is missing, the nearest sans-serif font stands in for it.
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(application_font_points);

@@ -6,7 +6,8 @@
 // text 4 % larger) or a desktop whose default is 12 pt cut "Start recording" and the
 // About heading. So the program keeps those three as the forms expect them:
 //   - Liberation Sans, which has Arial's metrics letter for letter (installed with the
-//     program's dependencies, fonts-liberation);
+//     program's dependencies, fonts-liberation), or Arial itself where Liberation Sans
+//     is missing (Windows);
 //   - 9 pt for every text whose form sets no size of its own;
 //   - points turned into pixels at 96 dpi, unless QT_FONT_DPI is set from outside.
 class QApplication;
@@ -14,6 +15,7 @@ class QApplication;
 namespace vemora {
 
 inline constexpr const char* application_font_family = "Liberation Sans";
+inline constexpr const char* application_font_fallback = "Arial";
 inline constexpr int application_font_points = 9;
 inline constexpr int forms_font_dpi = 96;
 
@@ -21,6 +23,9 @@ inline constexpr int forms_font_dpi = 96;
 // outside (QT_FONT_DPI) is left alone.
 void use_forms_font_dpi();
 
+// After the style is set: setting a style brings back the platform's own fonts for menus,
+// menu bars, message boxes and tool tips (on Windows, the desktop's menu font), which
+// setting the application's font takes away again.
 void apply_application_font(QApplication& application);
 
 }  // namespace vemora

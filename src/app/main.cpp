@@ -68,8 +68,8 @@ int main(int argc, char* argv[]) {
   vemora::use_forms_font_dpi();
 
   QApplication application(argc, argv);
-  vemora::apply_application_font(application);
   vemora::apply_dark_style(application);
+  vemora::apply_application_font(application);
 
   // The window deletes itself when closed; the guard catches the case where the event
   // loop ends before that deletion has run, so that its jobs always end before exit.

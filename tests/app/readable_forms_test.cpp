@@ -44,8 +44,8 @@ class ProgramLook {
         palette_(QApplication::palette()),
         font_(QApplication::font()),
         sheet_(qApp->styleSheet()) {
-    apply_application_font(*qApp);
     if (dark) apply_dark_style(*qApp);
+    apply_application_font(*qApp);
   }
   ~ProgramLook() {
     qApp->setStyleSheet(sheet_);

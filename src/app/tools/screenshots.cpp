@@ -101,8 +101,8 @@ int main(int argc, char* argv[]) {
     QTextStream(stderr) << "cannot make " << folder.path() << "\n";
     return 1;
   }
-  vemora::apply_application_font(application);
   vemora::apply_dark_style(application);
+  vemora::apply_application_font(application);
 
   QPointer<vemora::MainWindow> window = new vemora::MainWindow;
   window->show();
