@@ -28,15 +28,15 @@ struct Sink {
   // a buffer of its own, so both keep their room and a stream of lines allocates nothing.
   std::string queue;
   std::uint64_t queue_lines = 0;  // lines in `queue`
-  // When the writer must write what has gathered: the batch pause after the first line
-  // that came into an empty queue.
+  // When the writer must write what has gathered: a batch pause after the first line
+  // that woke it, or after its last write while lines keep coming.
   Clock::time_point batch_due;
   std::uint64_t dropped = 0;     // lines refused while the queue was full, not yet told
   std::uint64_t unwritable = 0;  // lines the output refused, not yet told
   std::uint64_t queued = 0;      // lines ever queued
   std::uint64_t settled = 0;     // of those, lines written or found unwritable
   bool writer_started = false;
-  bool writer_idle = false;                      // waiting for a line: the next one must wake it
+  bool writer_idle = false;                      // waiting for a first line: it must wake it
   int flush_waiters = 0;                         // flush() calls waiting: the writer does not pause
   std::vector<std::string>* captured = nullptr;  // non-null while a Capture is alive
 };
@@ -77,11 +77,34 @@ bool write_batch(const std::string& batch, std::uint64_t unwritable, std::uint64
   return write_standard_output(text);
 }
 
+// Writes what has gathered: takes all queued lines at once, writes them with one call
+// with the lock released, and counts them settled. Call with the lock held.
+void write_gathered_lines(Sink& s, std::unique_lock<std::mutex>& lock, std::string& batch) {
+  batch.swap(s.queue);
+  const std::uint64_t lines = std::exchange(s.queue_lines, 0);
+  const std::uint64_t unwritable = std::exchange(s.unwritable, 0);
+  const std::uint64_t dropped = std::exchange(s.dropped, 0);
+  lock.unlock();
+  bool written = false;
+  try {
+    written = write_batch(batch, unwritable, dropped);
+  } catch (...) {
+    // Out of memory for the batch's notices: its lines are lost like unwritable ones.
+  }
+  batch.clear();
+  lock.lock();
+  // All of them came before the next batch, so they are told before it.
+  if (!written) s.unwritable += unwritable + lines + dropped;
+  s.settled += lines;
+  s.lines_settled.notify_all();
+}
+
 // The writer thread: the first line into an empty queue wakes it; it then lets the lines
 // of the same burst gather until the batch is due (a frame's three lines, a job's
-// report), takes all queued lines at once and writes them with one call. Lines queued
-// meanwhile do not wake it, so a stream of lines costs a few wake-ups and writes a second
-// rather than one per line, and no line waits much longer than the pause.
+// report) and writes them. While lines keep coming (a recording, a live test), it sleeps
+// one batch pause after each write and writes what came meanwhile, so a stream costs one
+// wake-up and one write per pause, and the lines queued meanwhile wake nobody. It goes
+// back to waiting for a first line only after a pause in which none came.
 [[noreturn]] void write_queued_lines() {
   name_writer_thread();
   Sink& s = sink();
@@ -91,24 +114,13 @@ bool write_batch(const std::string& batch, std::uint64_t unwritable, std::uint64
     s.writer_idle = true;
     s.lines_waiting.wait(lock, [&s] { return !s.queue.empty(); });
     s.writer_idle = false;
-    s.lines_waiting.wait_until(lock, s.batch_due, [&s] { return s.flush_waiters > 0; });
-    batch.swap(s.queue);
-    const std::uint64_t lines = std::exchange(s.queue_lines, 0);
-    const std::uint64_t unwritable = std::exchange(s.unwritable, 0);
-    const std::uint64_t dropped = std::exchange(s.dropped, 0);
-    lock.unlock();
-    bool written = false;
-    try {
-      written = write_batch(batch, unwritable, dropped);
-    } catch (...) {
-      // Out of memory for the batch's notices: its lines are lost like unwritable ones.
+    // batch_due was set by the line that woke the writer, then by each write.
+    for (;;) {
+      s.lines_waiting.wait_until(lock, s.batch_due, [&s] { return s.flush_waiters > 0; });
+      if (s.queue.empty()) break;
+      write_gathered_lines(s, lock, batch);
+      s.batch_due = Clock::now() + batch_pause;
     }
-    batch.clear();
-    lock.lock();
-    // All of them came before the next batch, so they are told before it.
-    if (!written) s.unwritable += unwritable + lines + dropped;
-    s.settled += lines;
-    s.lines_settled.notify_all();
   }
 }
 
@@ -124,14 +136,16 @@ void enqueue(Sink& s, std::string_view text) {
     std::thread(write_queued_lines).detach();
     s.writer_started = true;
   }
-  if (s.queue.empty()) s.batch_due = Clock::now() + batch_pause;
+  // Only a writer asleep on an empty queue needs waking, and its batch is due a pause
+  // after this line; one that is gathering a batch, writing or pausing after a write
+  // takes this line with the rest, when its own pause is over.
+  const bool wake_writer = s.writer_idle && s.queue.empty();
+  if (wake_writer) s.batch_due = Clock::now() + batch_pause;
   s.queue.append(text);
   s.queue.push_back('\n');
   ++s.queue_lines;
   ++s.queued;
-  // Only a writer asleep on an empty queue needs waking; one that is gathering a batch
-  // or writing takes this line with the rest.
-  if (s.writer_idle) s.lines_waiting.notify_one();
+  if (wake_writer) s.lines_waiting.notify_one();
 }
 
 // At the program's end the lines still queued are written, within a bound: a blocked

@@ -6,12 +6,12 @@
 // the writer; when the queue is full further lines are dropped and counted, and one line
 // says how many once writing goes on again. A line reaches a working output within 50 ms:
 // the first line queued into an empty queue wakes the writer, which lets the lines behind
-// it gather for 40 ms without being woken again, then writes them all with one call.
+// it gather for 40 ms without being woken again, then writes them all with one call; while
+// lines keep coming it writes what gathered every 40 ms, woken by nobody.
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstddef>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +32,7 @@ template <typename... Args>
 void print(fmt::format_string<Args...> format, Args&&... args) {
   fmt::memory_buffer& buffer = thread_line_buffer();
   buffer.clear();
-  fmt::format_to(std::back_inserter(buffer), format, std::forward<Args>(args)...);
+  fmt::format_to(fmt::appender(buffer), format, std::forward<Args>(args)...);
   line(std::string_view(buffer.data(), buffer.size()));
 }
 
