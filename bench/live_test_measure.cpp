@@ -4,7 +4,13 @@
 // the pictures included), the windows classified, and the delay from a window being
 // classified to its picture being set.
 //
-//   bench_live_test_measure [--seconds S] [--graph]     (default 30 s, graph closed)
+//   bench_live_test_measure [--seconds S] [--graph] [--record-seconds R]
+//                           [--save-model FILE] [--phase-file FILE]
+//
+// (default 30 s, graph closed, no recording). --record-seconds measures a recording of
+// one gesture first; --save-model writes the trained model once it is trained, before
+// anything is measured; --phase-file gets a line "recording" or "testing" when that
+// measurement starts, so that a script can measure something else over the same time.
 //
 // --graph opens the output graph (View, "Output graph") before the test, so that it
 // draws the live stream ten times a second throughout; its figures then include the
@@ -217,11 +223,19 @@ void print_cpu(const std::string& what, double cpu_used, double streamed,
 
 // One more recording of one gesture for `seconds`, timed: the recording's share of the
 // measurement.
-void measure_recording(vemora::MainWindow& window, int seconds) {
+// Says that a measurement starts, for a script that measures alongside.
+void note_phase(const std::string& phase_file, const char* phase) {
+  if (phase_file.empty()) return;
+  std::ofstream out(phase_file, std::ios::app);
+  out << phase << '\n';
+}
+
+void measure_recording(vemora::MainWindow& window, int seconds, const std::string& phase_file) {
   for (QTreeWidgetItemIterator item(window.treeWidgetGestures); *item != nullptr; ++item) {
     (*item)->setCheckState(0, (*item)->text(0) == "closed" ? Qt::Checked : Qt::Unchecked);
   }
   window.recordingLineEdit->setText(QString::number(seconds));
+  note_phase(phase_file, "recording");
   const auto threads_before = cpu_by_thread();
   const double cpu_before = cpu_seconds();
   const auto started = Clock::now();
@@ -238,6 +252,7 @@ int main(int argc, char** argv) {
   bool graph = false;
   int record_seconds = 0;
   std::string model_path;
+  std::string phase_file;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) {
@@ -248,9 +263,12 @@ int main(int argc, char** argv) {
       record_seconds = std::atoi(argv[++i]);
     } else if (argument == "--save-model" && i + 1 < argc) {
       model_path = argv[++i];
+    } else if (argument == "--phase-file" && i + 1 < argc) {
+      phase_file = argv[++i];
     } else {
       fmt::print(stderr,
-                 "usage: {} [--seconds S] [--graph] [--record-seconds R] [--save-model FILE]\n",
+                 "usage: {} [--seconds S] [--graph] [--record-seconds R] [--save-model FILE] "
+                 "[--phase-file FILE]\n",
                  argv[0]);
       return 2;
     }
@@ -266,9 +284,10 @@ int main(int argc, char** argv) {
   auto* window = new vemora::MainWindow;
   window->show();
   prepare(*window);
+  if (!model_path.empty()) window->rbf_kernel_svm_clf.save(model_path);
   if (record_seconds > 0) {
     run_for(500ms);  // the recording's commands in their own simulator reports
-    measure_recording(*window, record_seconds);
+    measure_recording(*window, record_seconds, phase_file);
   }
 
   // The simulator reports its frame count for each command at its next 0.2 s tick: a
@@ -277,6 +296,7 @@ int main(int argc, char** argv) {
 
   if (graph) window->actionShow_output->trigger();
   application.watch(window);
+  note_phase(phase_file, "testing");
   const auto threads_before = cpu_by_thread();
   const double cpu_before = cpu_seconds();
   const auto started = Clock::now();
@@ -312,7 +332,6 @@ int main(int argc, char** argv) {
   fmt::print(stderr, "picture delay worst ms: {:.3f}\n",
              delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()));
 
-  if (!model_path.empty()) window->rbf_kernel_svm_clf.save(model_path);
   delete window;  // ends its jobs first
   return 0;
 }

@@ -5,9 +5,11 @@
 # live test, after the usual Connect, Calibrate, four 2 s gestures, Train Model) and for
 # the least reader of the same stream (bench_floor_reader: same port layer, same
 # decoding, the same windows classified with the model the program trained, nothing
-# else). Each run measures both, one after the other against the same simulator, so that
-# both see the same load; the medians of RUNS runs are printed last. CPU time is the
-# processes' own (getrusage), not wall time: the machine may be shared.
+# else). The floor reads its own simulator over the same seconds as the program: it
+# starts when the program's recording starts, and again when its live test starts, so
+# that both see the same machine at the same time (this machine's cost of a wake-up
+# changes from minute to minute). The medians of RUNS runs are printed last. CPU time is
+# the processes' own (getrusage), not wall time: the machine may be shared.
 #
 #   scripts/measure_streaming.sh [RUNS [SECONDS]]   (defaults 5 and 30)
 set -euo pipefail
@@ -20,15 +22,28 @@ seconds=${2:-30}
 vemora_build_targets bench_live_test_measure bench_floor_reader vemora_armband_sim pictures >/dev/null
 
 scratch=$(mktemp -d)
+program_pid=""
+floor_simulator_pid=""
 finish() {
+  [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
   vemora_stop_simulator
+  if [ -n "$floor_simulator_pid" ]; then
+    kill "$floor_simulator_pid" 2>/dev/null || true
+    wait "$floor_simulator_pid" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
 
 vemora_copy_pictures "$scratch"
-vemora_start_simulator "$scratch" --rate 120 --schedule cycle --cycle-seconds 2 --gestures 4
+simulator_options=(--rate 120 --schedule cycle --cycle-seconds 2 --gestures 4)
+# The floor's own simulator, then the program's.
+mkdir -p "$scratch/floor"
+vemora_start_simulator "$scratch/floor" "${simulator_options[@]}"
+floor_port=$simulator_port
+floor_simulator_pid=$simulator_pid
+vemora_start_simulator "$scratch" "${simulator_options[@]}"
 
 value() { sed -n "s/^$1: //p" "$2" | head -n 1; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -36,17 +51,37 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 printf '%-4s %12s %12s %8s %12s %12s %8s %9s %7s %6s\n' run rec_program rec_floor rec_x \
   test_program test_floor test_x lines lost frames
 : >"$scratch/results"
+# wait_for_phase NAME: until the program says its measurement NAME starts.
+wait_for_phase() {
+  until grep -q -x "$1" "$scratch/phases" 2>/dev/null; do
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+      cat "$scratch/figures.txt" >&2
+      echo "$(basename "$0"): the program ended before its $1 started" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
 for run in $(seq 1 "$runs"); do
+  rm -f "$scratch/phases"
   (
     cd "$scratch"
-    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} VEMORA_EXTRA_PORTS=$simulator_port \
+    exec env QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" VEMORA_EXTRA_PORTS="$simulator_port" \
       "$build/bench/bench_live_test_measure" --record-seconds "$seconds" --seconds "$seconds" \
-      --save-model model.txt >console.log 2>figures.txt
-  ) || { cat "$scratch/figures.txt" >&2; exit 1; }
-  "$build/bench/bench_floor_reader" --port "$simulator_port" --seconds "$seconds" --record \
-    >"$scratch/floor_record.txt"
-  "$build/bench/bench_floor_reader" --port "$simulator_port" --seconds "$seconds" \
+      --save-model model.txt --phase-file phases >console.log 2>figures.txt
+  ) &
+  program_pid=$!
+  wait_for_phase recording
+  "$build/bench/bench_floor_reader" --port "$floor_port" --seconds "$seconds" --record \
+    >"$scratch/floor_record.txt" &
+  floor_pid=$!
+  wait_for_phase testing
+  wait "$floor_pid"
+  "$build/bench/bench_floor_reader" --port "$floor_port" --seconds "$seconds" \
     --test "$scratch/model.txt" >"$scratch/floor_test.txt"
+  wait "$program_pid" || { cat "$scratch/figures.txt" >&2; exit 1; }
+  program_pid=""
 
   rec_program=$(value "recording cpu seconds per second of streaming" "$scratch/figures.txt")
   test_program=$(value "cpu seconds per second of streaming" "$scratch/figures.txt")
