@@ -8,8 +8,10 @@
 # else). The floor reads its own simulator over the same seconds as the program: it
 # starts when the program's recording starts, and again when its live test starts, so
 # that both see the same machine at the same time (this machine's cost of a wake-up
-# changes from minute to minute). The medians of RUNS runs are printed last. CPU time is
-# the processes' own (getrusage), not wall time: the machine may be shared.
+# changes from minute to minute), and both run on the same processor (the last one; the
+# simulators on the others), since on a virtual machine each processor is its own share
+# of the host. The medians of RUNS runs are printed last. CPU time is the processes' own
+# (getrusage), not wall time: the machine may be shared.
 #
 #   scripts/measure_streaming.sh [RUNS [SECONDS]]   (defaults 5 and 30)
 set -euo pipefail
@@ -38,6 +40,13 @@ trap 'exit 130' INT TERM
 
 vemora_copy_pictures "$scratch"
 simulator_options=(--rate 120 --schedule cycle --cycle-seconds 2 --gestures 4)
+# The measured processes on the last processor, everything else of this script on the others.
+measured_on=()
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
+  last_cpu=$(($(nproc) - 1))
+  taskset -p -c "0-$((last_cpu - 1))" $$ >/dev/null
+  measured_on=(taskset -c "$last_cpu")
+fi
 # The floor's own simulator, then the program's.
 mkdir -p "$scratch/floor"
 vemora_start_simulator "$scratch/floor" "${simulator_options[@]}"
@@ -67,18 +76,18 @@ for run in $(seq 1 "$runs"); do
   rm -f "$scratch/phases"
   (
     cd "$scratch"
-    exec env QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" VEMORA_EXTRA_PORTS="$simulator_port" \
-      "$build/bench/bench_live_test_measure" --record-seconds "$seconds" --seconds "$seconds" \
+    exec "${measured_on[@]}" env QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
+      VEMORA_EXTRA_PORTS="$simulator_port" "$build/bench/bench_live_test_measure" --record-seconds "$seconds" --seconds "$seconds" \
       --save-model model.txt --phase-file phases >console.log 2>figures.txt
   ) &
   program_pid=$!
   wait_for_phase recording
-  "$build/bench/bench_floor_reader" --port "$floor_port" --seconds "$seconds" --record \
+  "${measured_on[@]}" "$build/bench/bench_floor_reader" --port "$floor_port" --seconds "$seconds" --record \
     >"$scratch/floor_record.txt" &
   floor_pid=$!
   wait_for_phase testing
   wait "$floor_pid"
-  "$build/bench/bench_floor_reader" --port "$floor_port" --seconds "$seconds" \
+  "${measured_on[@]}" "$build/bench/bench_floor_reader" --port "$floor_port" --seconds "$seconds" \
     --test "$scratch/model.txt" >"$scratch/floor_test.txt"
   wait "$program_pid" || { cat "$scratch/figures.txt" >&2; exit 1; }
   program_pid=""
