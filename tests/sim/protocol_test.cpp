@@ -58,6 +58,7 @@ TEST_F(SimulatorProtocol, OtherCommandsAndUnknownBytesGetNoAnswer) {
 
 TEST_F(SimulatorProtocol, StartStreamsWholeFramesAtAboutTheSetRate) {
   start({.frames_per_second = 100.0});
+  const auto asked_at = std::chrono::steady_clock::now();
   host->write("2");
   std::string stream = host->read(30 * 208, 10000ms);
   EXPECT_TRUE(simulator->streaming());
@@ -67,16 +68,19 @@ TEST_F(SimulatorProtocol, StartStreamsWholeFramesAtAboutTheSetRate) {
   EXPECT_EQ(stream.size(), frames * 208) << "the stream is whole frames and nothing else";
   EXPECT_GE(frames, 30u);
 
-  // The pace, from the simulator's own send times: about 10 ms a frame.
+  // The pace, from the simulator's own send times: about 10 ms a frame. Never faster than
+  // set: the first frame is due no sooner than the start command was written and each
+  // next one 10 ms later, so the last cannot have gone before (frames - 1) x 10 ms after
+  // the command. (Between the first and the last send alone, a first frame that went out
+  // late made the pace look faster than set.)
   const auto log = simulator->frame_log();
   ASSERT_EQ(log.size(), frames);
+  const double since_command = std::chrono::duration<double>(log.back().sent - asked_at).count();
+  EXPECT_LE(static_cast<double>(log.size() - 1) / since_command, 100.0 * (1 + 1e-6));
+  // Slower by what a loaded machine's scheduling takes (about 40 a second was seen beside
+  // six busy processes), so only a pace four times too slow fails here.
   const double seconds = std::chrono::duration<double>(log.back().sent - log.front().sent).count();
-  const double rate = static_cast<double>(log.size() - 1) / seconds;
-  // Never faster than set (a frame is not sent before it is due). Slower by what a loaded
-  // machine's scheduling takes (about 40 a second was seen beside six busy processes), so
-  // only a pace four times too slow fails here.
-  EXPECT_LT(rate, 101.0);
-  EXPECT_GT(rate, 25.0);
+  EXPECT_GT(static_cast<double>(log.size() - 1) / seconds, 25.0);
 }
 
 TEST_F(SimulatorProtocol, FramesCarryPlausibleImuValues) {
