@@ -221,8 +221,6 @@ void print_cpu(const std::string& what, double cpu_used, double streamed,
   }
 }
 
-// One more recording of one gesture for `seconds`, timed: the recording's share of the
-// measurement.
 // Says that a measurement starts, for a script that measures alongside.
 void note_phase(const std::string& phase_file, const char* phase) {
   if (phase_file.empty()) return;
@@ -230,6 +228,8 @@ void note_phase(const std::string& phase_file, const char* phase) {
   out << phase << '\n';
 }
 
+// One more recording of one gesture for `seconds`, timed: the recording's share of the
+// measurement.
 void measure_recording(vemora::MainWindow& window, int seconds, const std::string& phase_file) {
   for (QTreeWidgetItemIterator item(window.treeWidgetGestures); *item != nullptr; ++item) {
     (*item)->setCheckState(0, (*item)->text(0) == "closed" ? Qt::Checked : Qt::Unchecked);

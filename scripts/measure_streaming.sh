@@ -29,10 +29,7 @@ floor_simulator_pid=""
 finish() {
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null || true
   vemora_stop_simulator
-  if [ -n "$floor_simulator_pid" ]; then
-    kill "$floor_simulator_pid" 2>/dev/null || true
-    wait "$floor_simulator_pid" 2>/dev/null || true
-  fi
+  simulator_pid=$floor_simulator_pid vemora_stop_simulator
   rm -rf "$scratch"
 }
 trap finish EXIT
@@ -77,18 +74,19 @@ for run in $(seq 1 "$runs"); do
   (
     cd "$scratch"
     exec "${measured_on[@]}" env QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
-      VEMORA_EXTRA_PORTS="$simulator_port" "$build/bench/bench_live_test_measure" --record-seconds "$seconds" --seconds "$seconds" \
-      --save-model model.txt --phase-file phases >console.log 2>figures.txt
+      VEMORA_EXTRA_PORTS="$simulator_port" "$build/bench/bench_live_test_measure" \
+      --record-seconds "$seconds" --seconds "$seconds" --save-model model.txt \
+      --phase-file phases >console.log 2>figures.txt
   ) &
   program_pid=$!
   wait_for_phase recording
-  "${measured_on[@]}" "$build/bench/bench_floor_reader" --port "$floor_port" --seconds "$seconds" --record \
-    >"$scratch/floor_record.txt" &
+  "${measured_on[@]}" "$build/bench/bench_floor_reader" --port "$floor_port" \
+    --seconds "$seconds" --record >"$scratch/floor_record.txt" &
   floor_pid=$!
   wait_for_phase testing
   wait "$floor_pid"
-  "${measured_on[@]}" "$build/bench/bench_floor_reader" --port "$floor_port" --seconds "$seconds" \
-    --test "$scratch/model.txt" >"$scratch/floor_test.txt"
+  "${measured_on[@]}" "$build/bench/bench_floor_reader" --port "$floor_port" \
+    --seconds "$seconds" --test "$scratch/model.txt" >"$scratch/floor_test.txt"
   wait "$program_pid" || { cat "$scratch/figures.txt" >&2; exit 1; }
   program_pid=""
 

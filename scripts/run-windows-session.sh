@@ -67,6 +67,7 @@ trap finish EXIT
 
 # The desktop's browser, as the program finds it: a stand-in that notes the address.
 mkdir -p "$scratch/bin"
+# shellcheck disable=SC2016 # the stand-in's own $1, not this script's
 printf '#!/bin/sh\necho "$1" >>"%s"\n' "$out/browser.txt" >"$scratch/bin/xdg-open"
 chmod +x "$scratch/bin/xdg-open"
 rm -f "$out/browser.txt"
@@ -128,21 +129,24 @@ shots=$out
 [ "$platform" = windows ] && shots=$repo/docs/screenshots
 shot() { import -window root -crop "936x493+$left+$top" +repage "$shots/$1.png"; }
 commands_of() { grep -c "^command b'$1'" "$scratch/simulator.log" || true; }
-# wait_for_command C N SECONDS: until the simulator has had command C N times in all.
-wait_for_command() {
-  local deadline=$((SECONDS + $3))
-  until [ "$(commands_of "$1")" -ge "$2" ]; do
-    [ $SECONDS -lt $deadline ] || fail "the armband had no command '$1' (x$2) in time"
+# wait_until SECONDS MESSAGE COMMAND...: until COMMAND succeeds; fails with MESSAGE after
+# SECONDS.
+wait_until() {
+  local deadline=$((SECONDS + $1)) message=$2
+  shift 2
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || fail "$message"
     sleep 0.2
   done
 }
+# wait_for_command C N SECONDS: until the simulator has had command C N times in all.
+wait_for_command() {
+  wait_until "$3" "the armband had no command '$1' (x$2) in time" has_commands "$1" "$2"
+}
+has_commands() { [ "$(commands_of "$1")" -ge "$2" ]; }
 # wait_for_line TEXT SECONDS: until the console has a line starting with TEXT.
 wait_for_line() {
-  local deadline=$((SECONDS + $2))
-  until grep -q "^$1" "$out/console.txt"; do
-    [ $SECONDS -lt $deadline ] || fail "no console line '$1' in time"
-    sleep 0.2
-  done
+  wait_until "$2" "no console line '$1' in time" grep -q "^$1" "$out/console.txt"
 }
 
 shot "${platform}_start"
@@ -160,15 +164,15 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 50 "2"
 # The same three gestures on both platforms, so that both save the same files. The list
 # shows the pictures in the order the file system lists them: on Linux the folder's own
-# order (ls -U), under wine sorted by name. Its rows are one line of its 12-point font
+# order (as find lists it), under wine sorted by name. Its rows are one line of its 12-point font
 # apart, which is 19 pixels with Linux's font rendering and 17 with Windows' (or
 # GESTURE_ROW_STEP).
 if [ "$platform" = windows ]; then
-  listed=$(ls -1 "$work/hand_pic" | grep '\.png$' | LC_ALL=C sort)
+  listed=$(find "$work/hand_pic" -maxdepth 1 -name '*.png' -printf '%f\n' | LC_ALL=C sort)
   row_step=${GESTURE_ROW_STEP:-17}
   first_row=113
 else
-  listed=$(ls -1 -U "$work/hand_pic" | grep '\.png$')
+  listed=$(find "$work/hand_pic" -maxdepth 1 -name '*.png' -printf '%f\n')
   row_step=${GESTURE_ROW_STEP:-19}
   first_row=118
 fi
@@ -204,11 +208,7 @@ cp "$work"/*.csv "$work"/*.sav "$out/"
 click 117 10 # Help
 shot "${platform}_help_menu"
 xdotool key --clearmodifiers Down Down Return
-deadline=$((SECONDS + 30))
-until [ -s "$out/browser.txt" ]; do
-  [ $SECONDS -lt $deadline ] || fail "Help, Documentation opened no browser"
-  sleep 0.2
-done
+wait_until 30 "Help, Documentation opened no browser" test -s "$out/browser.txt"
 echo "Help, Documentation opened the browser at: $(cat "$out/browser.txt")"
 echo "Session files in $out:"
 ls -l "$out"
