@@ -20,17 +20,16 @@ namespace vemora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::session_frames_per_second;
 using testing::SessionTest;
 using testing::StdoutPipe;
-
-constexpr double frames_per_second = 50.0;
 
 class ConsoleOutputTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
     sim::SimulatorOptions options;
-    options.frames_per_second = frames_per_second;
+    options.frames_per_second = session_frames_per_second;
     start_simulator(options);
     open_window();
     connect_armband();
@@ -86,7 +85,7 @@ class ConsoleOutputTest : public SessionTest {
   // decodes it. The synthesizer's stream is fixed by its seed: replaying the gestures of
   // the frame log gives the same frames.
   std::vector<std::vector<FrameRows>> frames_sent_per_start() const {
-    sim::FrameSynthesizer synthesizer(sim::SimulatorOptions{}.seed, frames_per_second);
+    sim::FrameSynthesizer synthesizer(sim::SimulatorOptions{}.seed, session_frames_per_second);
     std::vector<std::vector<FrameRows>> per_start;
     int gesture = -1;
     for (const sim::FrameLogEntry& entry : simulator->frame_log()) {

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -20,66 +19,23 @@
 #include <vector>
 
 #include "core/armband/columns.h"
+#include "core/armband/frame.h"
 #include "core/model/gesture_pipeline.h"
 #include "core/model/training_set.h"
+#include "saved_csv.h"
 #include "testing_live_fixture.h"
 
 namespace vemora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::read_saved_csv;
+using testing::SavedCsv;
+using testing::session_frames_per_second;
 using testing::windows_in;
 
 const std::vector<std::string> gestures{"closed", "extension", "flexion", "straight"};
-constexpr double frames_per_second = 50.0;
-constexpr std::size_t rows_per_frame = 20;
 constexpr std::size_t k = 8;  // FMG
-
-// A saved CSV file: its header names and its rows of numbers.
-struct Csv {
-  std::vector<std::string> header;
-  std::vector<std::vector<double>> rows;
-};
-
-std::vector<std::string_view> split(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    fields.push_back(line.substr(0, comma));
-    if (comma == std::string_view::npos) return fields;
-    line.remove_prefix(comma + 1);
-  }
-}
-
-Csv read_csv(const QString& name) {
-  QFile file(name);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-  const std::string text = file.readAll().toStdString();
-  EXPECT_TRUE(text.ends_with('\n')) << name.toStdString();
-  Csv csv;
-  std::string_view rest = text;
-  bool first = true;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (first) {
-      for (std::string_view field : split(line)) csv.header.emplace_back(field);
-      first = false;
-      continue;
-    }
-    std::vector<double> row;
-    for (std::string_view field : split(line)) {
-      double value = 0.0;
-      const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-      EXPECT_TRUE(error == std::errc() && stop == field.data() + field.size())
-          << name.toStdString() << ": " << field;
-      row.push_back(value);
-    }
-    csv.rows.push_back(std::move(row));
-  }
-  return csv;
-}
 
 // "%Y_%m_%d_%H%M_", e.g. 2024_03_05_0907_.
 bool is_stamp(std::string_view text) {
@@ -117,7 +73,7 @@ class EndToEndTest : public testing::LiveTest {
 TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   // --- record four gestures, 2 s each, the pattern advancing at each start -------------
   sim::SimulatorOptions recording;
-  recording.frames_per_second = frames_per_second;
+  recording.frames_per_second = session_frames_per_second;
   recording.schedule = sim::GestureSchedule::advance_on_start;
   recording.gesture_count = 4;
   start_simulator(recording);
@@ -138,7 +94,7 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   // The window links to it as the operator would: Connect, Calibrate, Train Model again
   // (a reconnection closes the tabs).
   sim::SimulatorOptions cycling;
-  cycling.frames_per_second = frames_per_second;
+  cycling.frames_per_second = session_frames_per_second;
   cycling.schedule = sim::GestureSchedule::cycle_while_streaming;
   cycling.cycle_period = 2s;
   cycling.gesture_count = 4;
@@ -177,7 +133,7 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   // --- what was classified, against what the simulator sent ---------------------------
   // Every frame came whole, so the n-th window holds rows 50n..50n+74 of the stream, and
   // the simulator's frame log says which gesture each frame carried.
-  for (const auto& frame : probe.frames()) ASSERT_EQ(frame.rows, rows_per_frame);
+  for (const auto& frame : probe.frames()) ASSERT_EQ(frame.rows, samples_per_frame);
   // The simulator logs a frame just after writing it: the window may have read it first.
   ASSERT_TRUE(wait_for([&] { return simulator->frame_log().size() >= probe.frames().size(); }));
   const std::vector<sim::FrameLogEntry> sent = simulator->frame_log();
@@ -185,8 +141,8 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   std::size_t clean = 0;
   std::size_t agreed = 0;
   for (std::size_t n = 0; n < rows.size(); ++n) {
-    const std::size_t first = 50 * n / rows_per_frame;
-    const std::size_t last = (50 * n + 74) / rows_per_frame;
+    const std::size_t first = 50 * n / samples_per_frame;
+    const std::size_t last = (50 * n + 74) / samples_per_frame;
     const int pattern = sent[first].gesture;
     bool straddles = false;
     for (std::size_t f = first; f <= last; ++f) straddles |= sent[f].gesture != pattern;
@@ -247,14 +203,14 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   }
   EXPECT_EQ(saved_lines[3], "Model dumped to " + in_order[9]);
   const auto file_named = [&](std::size_t position) {
-    return QString::fromStdString(in_order[position]);
+    return std::filesystem::path(in_order[position]);
   };
 
   // Raw files: every recorded row, exactly.
   OrderedMap<SampleRows> raw_from_files;
   for (std::size_t position = 0; position < order.size(); ++position) {
     const std::string& g = order[position];
-    const Csv csv = read_csv(file_named(position));
+    const SavedCsv csv = read_saved_csv(file_named(position));
     EXPECT_EQ(csv.header, names(header));
     const SampleRows recorded_rows = rows_of(g);
     ASSERT_EQ(csv.rows.size(), recorded_rows.size()) << g;
@@ -272,7 +228,7 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   const TrainingSet recomputed = prepare_training_set(raw_from_files);
   for (std::size_t position = 0; position < order.size(); ++position) {
     const std::string& g = order[position];
-    const Csv csv = read_csv(file_named(order.size() + position));
+    const SavedCsv csv = read_saved_csv(file_named(order.size() + position));
     EXPECT_EQ(csv.header, names(header, true));
     const RmsTable& table = *recomputed.cut_rms.find(g);
     ASSERT_EQ(csv.rows.size(), table.size()) << g;
@@ -284,12 +240,12 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   }
 
   // The report: a row per gesture, then the confusion matrix.
-  QFile report(file_named(10));
+  QFile report(QString::fromStdString(file_named(10).string()));
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   EXPECT_EQ(report.readLine().toStdString(), "gesture,class,windows,recall,precision\n");
 
   // The testing file is the log; the model file, loaded back, gives its classes.
-  const Csv testing = read_csv(file_named(11));
+  const SavedCsv testing = read_saved_csv(file_named(11));
   EXPECT_EQ(testing.header,
             (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
   EXPECT_EQ(testing.rows, rows);

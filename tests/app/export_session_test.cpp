@@ -9,22 +9,19 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/model/gesture_pipeline.h"
 #include "core/session/save_session.h"
 #include "core/session/session_file_names.h"
+#include "saved_csv.h"
 #include "session_snapshot.h"
 #include "training_fixture.h"
 
@@ -32,40 +29,10 @@ namespace vemora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_text;
 using testing::pattern_rows;
-
-// A CSV file read back: the header's names and every row's fields as doubles.
-struct Csv {
-  std::vector<std::string> names;
-  std::vector<std::vector<double>> rows;
-};
-
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream stream(line);
-  std::string field;
-  while (std::getline(stream, field, ',')) fields.push_back(field);
-  return fields;
-}
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Csv read_csv(const fs::path& path) {
-  std::stringstream text(file_text(path));
-  Csv csv;
-  std::string line;
-  std::getline(text, line);
-  csv.names = split(line);
-  while (std::getline(text, line)) {
-    std::vector<double> row;
-    for (const std::string& field : split(line)) row.push_back(std::strtod(field.c_str(), nullptr));
-    csv.rows.push_back(std::move(row));
-  }
-  return csv;
-}
+using testing::read_saved_csv;
+using testing::SavedCsv;
 
 std::vector<double> as_doubles(const SampleRow& row) { return {row.begin(), row.end()}; }
 
@@ -157,7 +124,7 @@ TEST_F(SaveSessionTest, RowsKeptFromAFirstRecordingCutShortAreWritten) {
 
   EXPECT_EQ(console_lines(), std::vector<std::string>{"Raw data saved"});
   EXPECT_EQ(session_files().size(), 1u) << "a gesture without rows gets no file";
-  const Csv closed = read_csv(only_file(stamp + "raw_closed\\.csv"));
+  const SavedCsv closed = read_saved_csv(only_file(stamp + "raw_closed\\.csv"));
   std::lock_guard lock(window->session_mutex_);
   const SampleRows& rows = window->data_struct.raw.at("closed");
   ASSERT_EQ(closed.rows.size(), rows.size());
@@ -175,9 +142,9 @@ TEST_F(SaveSessionTest, AfterARecordingOnlyTheRawFilesAreWritten) {
 
   EXPECT_EQ(console_lines(), std::vector<std::string>{"Raw data saved"});
   EXPECT_EQ(session_files().size(), 2u);
-  const Csv closed = read_csv(only_file(stamp + "raw_closed\\.csv"));
-  const Csv flexion = read_csv(only_file(stamp + "raw_flexion\\.csv"));
-  EXPECT_EQ(closed.names, header);
+  const SavedCsv closed = read_saved_csv(only_file(stamp + "raw_closed\\.csv"));
+  const SavedCsv flexion = read_saved_csv(only_file(stamp + "raw_flexion\\.csv"));
+  EXPECT_EQ(closed.header, header);
   std::lock_guard lock(window->session_mutex_);
   const SampleRows& rows = window->data_struct.raw.at("closed");
   ASSERT_EQ(closed.rows.size(), 400u) << "both recordings, in recording order";
@@ -234,13 +201,13 @@ TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
   EXPECT_EQ(session_files().size(), 8u);
 
   std::lock_guard lock(window->session_mutex_);
-  EXPECT_EQ(read_csv(only_file(stamp + "raw_flexion\\.csv")).rows.size(), 1000u);
+  EXPECT_EQ(read_saved_csv(only_file(stamp + "raw_flexion\\.csv")).rows.size(), 1000u);
 
   const RmsTable& closed_windows = window->data_struct.cut_rms.at("closed");
-  const Csv rms = read_csv(only_file(stamp + "rms_closed\\.csv"));
+  const SavedCsv rms = read_saved_csv(only_file(stamp + "rms_closed\\.csv"));
   ColumnList rms_names = header;
   rms_names.push_back("class");
-  EXPECT_EQ(rms.names, rms_names);
+  EXPECT_EQ(rms.header, rms_names);
   ASSERT_EQ(rms.rows.size(), closed_windows.size());
   for (std::size_t w = 0; w < rms.rows.size(); ++w) {
     std::vector<double> expected = as_doubles(closed_windows.values[w]);
@@ -249,8 +216,8 @@ TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
   }
 
   const FeatureTable& features = window->data_struct.svm_data;
-  const Csv svm_input = read_csv(only_file(stamp + "svm_input\\.csv"));
-  EXPECT_EQ(svm_input.names, header_fsr);
+  const SavedCsv svm_input = read_saved_csv(only_file(stamp + "svm_input\\.csv"));
+  EXPECT_EQ(svm_input.header, header_fsr);
   ASSERT_EQ(svm_input.rows.size(), features.rows());
   for (std::size_t i = 0; i < features.rows(); ++i) {
     EXPECT_EQ(svm_input.rows[i],
@@ -258,8 +225,8 @@ TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
   }
 
   const fs::path testing_path = only_file(stamp + "testing\\.csv");
-  const Csv testing = read_csv(testing_path);
-  EXPECT_EQ(testing.names,
+  const SavedCsv testing = read_saved_csv(testing_path);
+  EXPECT_EQ(testing.header,
             (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
   EXPECT_EQ(testing.rows, testing_log);
   EXPECT_NE(file_text(testing_path).find(",2,"), std::string::npos) << "classes as 2, not 2.0";

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/armband/frame.h"
 #include "indicator_style.h"
 #include "session_fixture.h"
 #include "sim/frame_synthesizer.h"
@@ -26,16 +27,14 @@ namespace vemora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::session_frames_per_second;
 using testing::SessionTest;
-
-constexpr double frames_per_second = 50.0;
-constexpr std::size_t rows_per_frame = 20;
 
 class RecordingTest : public SessionTest {
  protected:
   // Connected and calibrated, on the Record tab, with the simulator at 50 frames a second.
   void start_session(sim::SimulatorOptions options = {}) {
-    options.frames_per_second = frames_per_second;
+    options.frames_per_second = session_frames_per_second;
     start_simulator(options);
     open_window();
     connect_armband();
@@ -287,11 +286,11 @@ TEST_F(RecordingTest, EachGestureGetsItsOwnPatternAndAboutTimeTimesRateRows) {
   const auto entries = recorded();
   ASSERT_EQ(entries.size(), names.size());
   const std::vector<sim::FrameLogEntry> sent = simulator->frame_log();
-  const double expected_rows = 1.0 * frames_per_second * rows_per_frame;
+  const double expected_rows = 1.0 * session_frames_per_second * samples_per_frame;
   for (std::size_t gesture = 0; gesture < names.size(); ++gesture) {
     SCOPED_TRACE(names[gesture]);
     const SampleRows rows = rows_of(names[gesture]);
-    ASSERT_EQ(rows.size() % rows_per_frame, 0u);
+    ASSERT_EQ(rows.size() % samples_per_frame, 0u);
     // Never a frame the armband did not send for this gesture. The time itself bounds the
     // rows only loosely: the clock starts after the start command and the frames waiting
     // when it runs out are read too, so a job held up by a busy machine keeps a few more;
@@ -300,7 +299,7 @@ TEST_F(RecordingTest, EachGestureGetsItsOwnPatternAndAboutTimeTimesRateRows) {
     const auto sent_for_gesture = std::count_if(sent.begin(), sent.end(), [&](const auto& frame) {
       return frame.gesture == static_cast<int>(gesture);
     });
-    EXPECT_LE(rows.size() / rows_per_frame, static_cast<std::size_t>(sent_for_gesture));
+    EXPECT_LE(rows.size() / samples_per_frame, static_cast<std::size_t>(sent_for_gesture));
     EXPECT_LE(static_cast<double>(rows.size()), 3.0 * expected_rows);
     EXPECT_GE(static_cast<double>(rows.size()), 0.3 * expected_rows);
 
@@ -375,7 +374,7 @@ TEST_F(RecordingTest, TheArmbandGoneMidRecordingKeepsWhatWasRecorded) {
 // (as many as the console said), in whole frames the simulator sent.
 TEST_F(RecordingTest, RowsKeptWhenTheArmbandWentAreSaved) {
   sim::SimulatorOptions options;
-  options.vanish_after_frames = static_cast<int>(frames_per_second * 1.5);
+  options.vanish_after_frames = static_cast<int>(session_frames_per_second * 1.5);
   start_session(options);
   const auto order = in_list_order({"closed", "extension"});
   record(order);
@@ -399,18 +398,18 @@ TEST_F(RecordingTest, RowsKeptWhenTheArmbandWentAreSaved) {
     const SampleRows rows = rows_of(gesture);
     const std::vector<std::vector<double>> saved = saved_raw_rows(gesture);
     ASSERT_EQ(saved.size(), count);
-    ASSERT_EQ(count % rows_per_frame, 0u) << "whole frames only";
+    ASSERT_EQ(count % samples_per_frame, 0u) << "whole frames only";
     for (std::size_t i = 0; i < count; ++i) {
       ASSERT_EQ(saved[i], std::vector<double>(rows[i].begin(), rows[i].end())) << "row " << i;
       // The 20 rows of one frame share its IMU values.
-      const std::size_t first_of_frame = i - i % rows_per_frame;
+      const std::size_t first_of_frame = i - i % samples_per_frame;
       ASSERT_TRUE(
           std::equal(rows[i].begin() + 8, rows[i].begin() + 20, rows[first_of_frame].begin() + 8));
     }
     rows_saved += count;
   }
   EXPECT_GT(kept[1].second, 0u);
-  EXPECT_LE(rows_saved, rows_per_frame * simulator->frames_sent());
+  EXPECT_LE(rows_saved, samples_per_frame * simulator->frames_sent());
 }
 
 // Closing the window during a long recording ends the program cleanly within about one

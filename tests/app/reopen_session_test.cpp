@@ -12,12 +12,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/model/model_file.h"
 #include "indicator_style.h"
+#include "saved_csv.h"
 #include "session_fixture.h"
 #include "sim/replay_recording.h"
 
@@ -26,13 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::file_text;
 
 // The files in `folder` by their name without the stamp (the model's "trained_svm_model_"
 // and ".sav" kept, its stamp taken out), with their paths.

@@ -28,6 +28,10 @@ namespace vemora::testing {
 
 using namespace std::chrono_literals;
 
+// The simulator's pace in the window tests that record or test a steady stream, in frames
+// a second.
+inline constexpr double session_frames_per_second = 50.0;
+
 // One value a widget showed, and when the test first saw it. A change is seen as late as
 // the test's thread is scheduled, never before it was made: only bounds from a time taken
 // before the change hold on a busy machine.

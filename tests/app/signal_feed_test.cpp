@@ -11,7 +11,7 @@ namespace vemora {
 namespace {
 
 // A frame of 20 rows at time `t`, every value of column c equal to `base` + c.
-SampleRows frame(double t, double base = 0.0) {
+SampleRows counting_frame(double t, double base = 0.0) {
   SampleRows rows(20);
   for (SampleRow& row : rows) {
     for (std::size_t c = 0; c < column_count; ++c) row[c] = base + static_cast<double>(c);
@@ -24,10 +24,10 @@ TEST(SignalFeed, AveragesTheRowsOfEachPointSpanAndHandsThemOverInOrder) {
   SignalFeed feed;
   // Two frames within one span, then one past it (which closes the first point), then
   // one more past that.
-  feed.push(frame(100.000, 1.0));
-  feed.push(frame(100.010, 3.0));
-  feed.push(frame(100.030, 10.0));
-  feed.push(frame(100.060, 20.0));
+  feed.push(counting_frame(100.000, 1.0));
+  feed.push(counting_frame(100.010, 3.0));
+  feed.push(counting_frame(100.030, 10.0));
+  feed.push(counting_frame(100.060, 20.0));
   feed.push({});  // a short read adds nothing
 
   std::vector<SignalPoint> points;
@@ -52,7 +52,7 @@ TEST(SignalFeed, AFullRingDropsTheOldestPointsAndNeverHoldsTheReader) {
   SignalFeed feed(capacity);
   constexpr int frames = 20000;
   std::thread reader([&] {
-    for (int i = 0; i < frames; ++i) feed.push(frame(1000.0 + 0.03 * i, i));
+    for (int i = 0; i < frames; ++i) feed.push(counting_frame(1000.0 + 0.03 * i, i));
   });
   reader.join();  // returns: nothing in push waits for a taker
 
@@ -73,7 +73,7 @@ TEST(SignalFeed, TakingWhileTheReaderPushesLosesNothingUncounted) {
   SignalFeed feed(8);
   constexpr int frames = 5000;
   std::thread reader([&] {
-    for (int i = 0; i < frames; ++i) feed.push(frame(0.03 * i, i));
+    for (int i = 0; i < frames; ++i) feed.push(counting_frame(0.03 * i, i));
   });
   std::vector<SignalPoint> points;
   std::uint64_t lost = 0;
@@ -89,7 +89,7 @@ TEST(SignalFeed, StreamingOnlyWhileRowsCome) {
   EXPECT_FALSE(feed.streaming());
   feed.push({});
   EXPECT_FALSE(feed.streaming()) << "a read without rows is no stream";
-  feed.push(frame(1.0));
+  feed.push(counting_frame(1.0));
   EXPECT_TRUE(feed.streaming(std::chrono::hours(1)));
   EXPECT_FALSE(feed.streaming(std::chrono::nanoseconds(0)));
 }

@@ -18,16 +18,15 @@ namespace vemora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::session_frames_per_second;
 using testing::SessionTest;
-
-constexpr double frames_per_second = 50.0;
 
 class SignalGraphSessionTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
     sim::SimulatorOptions options;
-    options.frames_per_second = frames_per_second;
+    options.frames_per_second = session_frames_per_second;
     start_simulator(options);
     open_window();
     connect_armband();
@@ -44,7 +43,7 @@ class SignalGraphSessionTest : public SessionTest {
   // What the simulator sent after each start of transmission, decoded as the window
   // decodes it (the synthesizer's stream is fixed by its seed and the logged gestures).
   std::vector<std::vector<FrameRows>> frames_sent_per_start() const {
-    sim::FrameSynthesizer synthesizer(sim::SimulatorOptions{}.seed, frames_per_second);
+    sim::FrameSynthesizer synthesizer(sim::SimulatorOptions{}.seed, session_frames_per_second);
     std::vector<std::vector<FrameRows>> per_start;
     int gesture = -1;
     for (const sim::FrameLogEntry& entry : simulator->frame_log()) {

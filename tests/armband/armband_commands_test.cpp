@@ -52,7 +52,7 @@ std::string numbered_frame(int first) {
 }
 
 // The rows `bytes` decode to, without the time column.
-std::vector<std::array<double, t_column>> values_of(const SampleRows& rows) {
+std::vector<std::array<double, t_column>> sensor_values_of(const SampleRows& rows) {
   std::vector<std::array<double, t_column>> values;
   for (const SampleRow& row : rows) {
     std::array<double, t_column> v;
@@ -117,7 +117,7 @@ TEST_F(ArmbandOnPty, AReadyFrameGivesTwentyRowsAndThreeLines) {
   const double before = wall_clock_seconds();
   const SampleRows rows = link.armband_get_sample();
   ASSERT_EQ(rows.size(), 20u);
-  EXPECT_EQ(values_of(rows), values_of(expected_rows(frame)));
+  EXPECT_EQ(sensor_values_of(rows), sensor_values_of(expected_rows(frame)));
   for (const SampleRow& row : rows) EXPECT_GE(row[t_column], before);
   EXPECT_THAT(console.lines(), ElementsAre("Bytes in waiting 1: 416", "Bytes in waiting 2: 208",
                                            "Data length: 208"));
@@ -141,7 +141,7 @@ TEST_F(ArmbandOnPty, AHeldFrameIsCountedAndGoesOutWithTheFrameBehindIt) {
   EXPECT_EQ(link.frames_held(), 0u);
   ASSERT_EQ(rows.size(), 40u);
   EXPECT_TRUE(std::isnan(rows[0][8])) << "the odd frame first, its NaN kept";
-  EXPECT_EQ(values_of(SampleRows(rows.begin() + 20, rows.end())), values_of(expected_rows(next)));
+  EXPECT_EQ(sensor_values_of(SampleRows(rows.begin() + 20, rows.end())), sensor_values_of(expected_rows(next)));
 }
 
 TEST_F(ArmbandOnPty, AShortReadReturnsNoRowsAndDropsItsBytes) {
@@ -154,7 +154,7 @@ TEST_F(ArmbandOnPty, AShortReadReturnsNoRowsAndDropsItsBytes) {
   // The next frame decodes on its own: nothing of the short read was kept.
   const std::string next = numbered_frame(100);
   peer.send(next);
-  EXPECT_EQ(values_of(link.armband_get_sample()), values_of(expected_rows(next)));
+  EXPECT_EQ(sensor_values_of(link.armband_get_sample()), sensor_values_of(expected_rows(next)));
 }
 
 TEST_F(ArmbandOnPty, NothingArrivingGivesNoRowsAfterTheReadTimeOut) {

@@ -106,14 +106,14 @@ Bytes concatenated(const std::vector<Frame>& frames, std::size_t cut_every = 0,
   return stream;
 }
 
-struct IntactCase {
+struct IntactStreamCase {
   const char* name;
   StreamRecipe recipe;
 };
 
-void PrintTo(const IntactCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IntactStreamCase& c, std::ostream* os) { *os << c.name; }
 
-class IntactStream : public ::testing::TestWithParam<IntactCase> {};
+class IntactStream : public ::testing::TestWithParam<IntactStreamCase> {};
 
 TEST_P(IntactStream, HandsOutEveryFrameInOrderAndNeverReAligns) {
   const std::vector<Frame> frames = make_frames(GetParam().recipe);
@@ -146,13 +146,13 @@ TEST_P(IntactStream, ComesThroughWholeInReadsOfAnySize) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, IntactStream,
     ::testing::Values(
-        IntactCase{"plain", {}}, IntactCase{"nan_in_every_frame", {.nan_every = 1}},
-        IntactCase{"edge_values_every_third", {.edge_every = 3}},
-        IntactCase{"edge_values_every_other", {.edge_every = 2}},
-        IntactCase{"edge_values_in_every_frame", {.edge_every = 1}},
-        IntactCase{"random_fsr_bytes_edge_every_other", {.edge_every = 2, .random_fsr = true}},
-        IntactCase{"random_fsr_bytes_edge_in_every_frame", {.edge_every = 1, .random_fsr = true}},
-        IntactCase{"all_gestures_edge_every_other", {.edge_every = 2, .gesture = 4}}),
+        IntactStreamCase{"plain", {}}, IntactStreamCase{"nan_in_every_frame", {.nan_every = 1}},
+        IntactStreamCase{"edge_values_every_third", {.edge_every = 3}},
+        IntactStreamCase{"edge_values_every_other", {.edge_every = 2}},
+        IntactStreamCase{"edge_values_in_every_frame", {.edge_every = 1}},
+        IntactStreamCase{"random_fsr_bytes_edge_every_other", {.edge_every = 2, .random_fsr = true}},
+        IntactStreamCase{"random_fsr_bytes_edge_in_every_frame", {.edge_every = 1, .random_fsr = true}},
+        IntactStreamCase{"all_gestures_edge_every_other", {.edge_every = 2, .gesture = 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamAligner, HeldSuspectFramesGoOutWithTheNextSoundOne) {

@@ -29,7 +29,7 @@ double no_clock() { return 0.0; }
 // The rows of one frame without their time, compared bit for bit (NaN included).
 using FrameValues = std::vector<std::uint64_t>;
 
-FrameValues values_of(const SampleRow* rows) {
+FrameValues frame_values_of(const SampleRow* rows) {
   FrameValues values;
   for (std::size_t r = 0; r < samples_per_frame; ++r)
     for (std::size_t c = 0; c < t_column; ++c) {
@@ -40,10 +40,10 @@ FrameValues values_of(const SampleRow* rows) {
   return values;
 }
 
-FrameValues values_of(const std::string& frame) {
+FrameValues frame_values_of(const std::string& frame) {
   const FrameRows rows = decode_frame(
       FrameBytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame_size), no_clock);
-  return values_of(rows.data());
+  return frame_values_of(rows.data());
 }
 
 // One run: start, read until `frames` frames were recorded, end. Counting what was read,
@@ -58,7 +58,7 @@ struct LinkRun {
   std::size_t calls = 0;
 };
 
-LinkRun read_through(const SimulatorOptions& options, std::uint64_t frames) {
+LinkRun read_through_link(const SimulatorOptions& options, std::uint64_t frames) {
   ArmbandSimulator device(options);
   console::Capture console;
   Armband link;
@@ -72,7 +72,7 @@ LinkRun read_through(const SimulatorOptions& options, std::uint64_t frames) {
     ++run.calls;
     EXPECT_EQ(rows.size() % samples_per_frame, 0u);
     for (std::size_t r = 0; r + samples_per_frame <= rows.size(); r += samples_per_frame)
-      run.recorded.push_back(values_of(&rows[r]));
+      run.recorded.push_back(frame_values_of(&rows[r]));
   }
   link.armband_end_transmission();
   // The simulator logs a frame once its write returned, which the link may see first:
@@ -82,7 +82,7 @@ LinkRun read_through(const SimulatorOptions& options, std::uint64_t frames) {
     return run.recorded.empty() ||
            std::any_of(log.rbegin(), log.rend(), [&](const sim::FrameLogEntry& entry) {
              return entry.bytes.size() == frame_size &&
-                    values_of(entry.bytes) == run.recorded.back();
+                    frame_values_of(entry.bytes) == run.recorded.back();
            });
   };
   const auto logged_by = Clock::now() + 5s;
@@ -100,7 +100,7 @@ std::vector<long> positions_in_sent(const LinkRun& run) {
   std::vector<long> index_of_whole;
   for (std::size_t i = 0; i < run.sent.size(); ++i) {
     if (run.sent[i].bytes.size() != frame_size) continue;
-    whole.push_back(values_of(run.sent[i].bytes));
+    whole.push_back(frame_values_of(run.sent[i].bytes));
     index_of_whole.push_back(static_cast<long>(i));
   }
   std::vector<long> positions;
@@ -131,7 +131,7 @@ TEST_P(CutShortOnPty, EverySeventhFrameCutTo100BytesRecordsNoMisalignedFrame) {
   SimulatorOptions options = streaming(GetParam());
   options.short_frame_every = 7;
   options.short_frame_length = 100;
-  const LinkRun run = read_through(options, 160);
+  const LinkRun run = read_through_link(options, 160);
 
   const std::vector<long> positions = positions_in_sent(run);
   ASSERT_FALSE(positions.empty());
@@ -163,28 +163,28 @@ TEST_P(CutShortOnPty, EverySeventhFrameCutTo100BytesRecordsNoMisalignedFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Gestures, CutShortOnPty, ::testing::Values(0, 1, 2));
 
-struct IntactCase {
+struct IntactPtyCase {
   const char* name;
   int nan_every;
   int edge_every;
 };
 
-void PrintTo(const IntactCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IntactPtyCase& c, std::ostream* os) { *os << c.name; }
 
-class IntactOnPty : public ::testing::TestWithParam<IntactCase> {};
+class IntactOnPty : public ::testing::TestWithParam<IntactPtyCase> {};
 
 TEST_P(IntactOnPty, EveryFrameReadIsRecordedInOrder) {
   SimulatorOptions options = streaming(1);
   options.nan_every = GetParam().nan_every;
   options.nan_imu_index = 5;
   options.edge_every = GetParam().edge_every;
-  const LinkRun run = read_through(options, 150);
+  const LinkRun run = read_through_link(options, 150);
 
   // Recorded: exactly the first frames sent, none missing, none out of order. Only the
   // frames still held for judgement when the reading stopped are not out yet.
   ASSERT_LE(run.recorded.size(), run.sent.size());
   for (std::size_t i = 0; i < run.recorded.size(); ++i)
-    ASSERT_EQ(run.recorded[i], values_of(run.sent[i].bytes)) << "frame " << i;
+    ASSERT_EQ(run.recorded[i], frame_values_of(run.sent[i].bytes)) << "frame " << i;
   EXPECT_EQ(run.bytes_read % frame_size, 0u);
   EXPECT_GE(run.recorded.size() + StreamAligner::confirm_run, run.bytes_read / frame_size);
   EXPECT_GE(run.recorded.size(), 100u);
@@ -192,10 +192,10 @@ TEST_P(IntactOnPty, EveryFrameReadIsRecordedInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, IntactOnPty,
-                         ::testing::Values(IntactCase{"no_faults", 0, 0},
-                                           IntactCase{"nan_every_third", 3, 0},
-                                           IntactCase{"edge_values_every_other", 0, 2},
-                                           IntactCase{"edge_values_in_every_frame", 0, 1}),
+                         ::testing::Values(IntactPtyCase{"no_faults", 0, 0},
+                                           IntactPtyCase{"nan_every_third", 3, 0},
+                                           IntactPtyCase{"edge_values_every_other", 0, 2},
+                                           IntactPtyCase{"edge_values_in_every_frame", 0, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace {
 
 using testing::read_file;
 using testing::TemporaryDirectory;
+using testing::write_text_model;
 
 ModelReport small_report() {
   ModelReport report;
@@ -43,12 +44,6 @@ TEST(ModelReportFile, GestureRowsThenTheConfusionMatrix) {
             "fist,8,2,0\n"
             "open hand,1,9,0\n"
             "pinch,3,1,0\n");
-}
-
-void write_text_model(const std::filesystem::path& path) {
-  std::ofstream out(path);
-  out << "fitted classifier\n";
-  if (!out) throw std::runtime_error("cannot write the model");
 }
 
 // Written after the model file, with its own line, only when the snapshot holds the

@@ -24,6 +24,7 @@ using testing::parse_double;
 using testing::read_file;
 using testing::same_double;
 using testing::TemporaryDirectory;
+using testing::write_text_model;
 
 using Table = std::vector<std::vector<double>>;
 
@@ -82,12 +83,6 @@ void expect_csv(const std::string& text, const ColumnList& names, const Table& r
       }
     }
   }
-}
-
-void write_text_model(const std::filesystem::path& path) {
-  std::ofstream out(path);
-  out << "fitted classifier\n";
-  if (!out) throw std::runtime_error("cannot write the model");
 }
 
 // Two gestures recorded ("fist" twice), trained on FMG and gravity (k = 11), tested.

@@ -41,7 +41,7 @@ std::vector<FrameBytes> random_frames(std::size_t count, std::uint32_t seed) {
   return frames;
 }
 
-SampleRows decoded(const std::vector<FrameBytes>& frames) {
+SampleRows rows_decoded_from(const std::vector<FrameBytes>& frames) {
   SampleRows rows;
   for (const FrameBytes& frame : frames) {
     const FrameRows decoded_rows =
@@ -97,7 +97,7 @@ TEST(ReplayValues, ValuesNoFrameCanCarryAreRefused) {
 
 TEST(ReplayFrames, RowsOfSavedFramesGiveTheFramesBack) {
   const std::vector<FrameBytes> frames = random_frames(50, 3);
-  const ReplayFile file = replay_file_from_rows("f.csv", decoded(frames));
+  const ReplayFile file = replay_file_from_rows("f.csv", rows_decoded_from(frames));
   ASSERT_EQ(file.frames.size(), frames.size());
   for (std::size_t f = 0; f < frames.size(); ++f) {
     for (std::size_t i = 0; i < imu_offset; ++i) ASSERT_EQ(file.frames[f][i], frames[f][i]);
@@ -111,7 +111,7 @@ TEST(ReplayFrames, RowsOfSavedFramesGiveTheFramesBack) {
 }
 
 TEST(ReplayFrames, RowsThatCannotHaveComeFromFramesAreRefusedWithTheirLine) {
-  const SampleRows good = decoded(random_frames(2, 5));
+  const SampleRows good = rows_decoded_from(random_frames(2, 5));
   const auto spoiled = [&](std::size_t row, std::size_t column, double value) {
     SampleRows rows = good;
     rows[row][column] = value;
@@ -167,8 +167,8 @@ TEST(ReplayStream, EachStartSendsTheNextFilesFramesExactly) {
   const std::vector<FrameBytes> first = random_frames(3, 7);
   const std::vector<FrameBytes> second = random_frames(2, 8);
   ReplayRecording recording;
-  recording.files.push_back(replay_file_from_rows("a.csv", decoded(first)));
-  recording.files.push_back(replay_file_from_rows("b.csv", decoded(second)));
+  recording.files.push_back(replay_file_from_rows("a.csv", rows_decoded_from(first)));
+  recording.files.push_back(replay_file_from_rows("b.csv", rows_decoded_from(second)));
 
   for (const bool cycle : {false, true}) {
     SimulatorOptions options;
