@@ -262,6 +262,9 @@ TEST_F(ArmbandStream, AnArmbandThatIgnoresTheStopDoesNotHoldTheCallerBeyondTheBo
   connect(options);
   link.end_transmission_drain_limit = 300ms;
   link.armband_start_transmission();
+  // The simulator takes the start on its own thread, which a busy machine may hold up:
+  // the stop must come once it streams, or it would find nothing to ignore.
+  ASSERT_TRUE(eventually([&] { return device->streaming(); }));
   std::this_thread::sleep_for(100ms);
 
   const auto start = Clock::now();
