@@ -13,9 +13,13 @@ build_type=${VEMORA_BUILD_TYPE:-Release}
 # ccache when present: the cache lives outside the tree (shared by clones and build
 # directories) and paths inside the tree are hashed relative to it, so another clone or
 # another build directory hits the same entries. The sloppiness lets precompiled headers
-# be cached (their __DATE__/__TIME__ and their defines are not read back).
+# be cached (their __DATE__/__TIME__ and their defines are not read back). The inode
+# cache keeps each file's hash while the file is unchanged: without it every compilation
+# hashed its precompiled header again (277 MB for the program's files, 1.4 s a file even
+# when the result was in the cache).
 vemora_cmake_launcher=()
 if command -v ccache >/dev/null; then
+  export CCACHE_INODECACHE=${CCACHE_INODECACHE:-true}
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
