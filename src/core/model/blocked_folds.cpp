@@ -75,7 +75,9 @@ FoldChoice choose_fold_count(std::span<const int> labels, std::size_t wanted) {
     bool every_fold_trains_every_class = true;
     for (std::size_t fold = 0; fold < folds && every_fold_trains_every_class; ++fold) {
       const FoldSplit split = split_for_fold(labels, numbers, fold);
-      for (const auto& [label, rows] : classes) {
+      // Not a structured binding: clang 14 cannot capture one in a lambda.
+      for (const auto& entry : classes) {
+        const auto& label = entry.first;
         const bool trained = std::any_of(split.train.begin(), split.train.end(),
                                          [&](std::size_t row) { return labels[row] == label; });
         if (!trained) every_fold_trains_every_class = false;
