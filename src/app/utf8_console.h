@@ -16,8 +16,9 @@ class Utf8Console {
   Utf8Console& operator=(const Utf8Console&) = delete;
 
  private:
-  // The code page found at start, 0 when there was no console or nothing was changed.
-  unsigned previous_code_page_ = 0;
+  // The code page found at start, 0 when there was no console or nothing was changed
+  // (Windows only: elsewhere nothing reads it).
+  [[maybe_unused]] unsigned previous_code_page_ = 0;
 };
 
 }  // namespace vemora
