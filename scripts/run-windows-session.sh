@@ -139,11 +139,11 @@ wait_until() {
     sleep 0.2
   done
 }
+has_commands() { [ "$(commands_of "$1")" -ge "$2" ]; }
 # wait_for_command C N SECONDS: until the simulator has had command C N times in all.
 wait_for_command() {
   wait_until "$3" "the armband had no command '$1' (x$2) in time" has_commands "$1" "$2"
 }
-has_commands() { [ "$(commands_of "$1")" -ge "$2" ]; }
 # wait_for_line TEXT SECONDS: until the console has a line starting with TEXT.
 wait_for_line() {
   wait_until "$2" "no console line '$1' in time" grep -q "^$1" "$out/console.txt"
@@ -164,9 +164,9 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 50 "2"
 # The same three gestures on both platforms, so that both save the same files. The list
 # shows the pictures in the order the file system lists them: on Linux the folder's own
-# order (as find lists it), under wine sorted by name. Its rows are one line of its 12-point font
-# apart, which is 19 pixels with Linux's font rendering and 17 with Windows' (or
-# GESTURE_ROW_STEP).
+# order (as find lists it), under wine sorted by name. Its rows are one line of its
+# 12-point font apart, which is 19 pixels with Linux's font rendering and 17 with Windows'
+# (or GESTURE_ROW_STEP).
 if [ "$platform" = windows ]; then
   listed=$(find "$work/hand_pic" -maxdepth 1 -name '*.png' -printf '%f\n' | LC_ALL=C sort)
   row_step=${GESTURE_ROW_STEP:-17}

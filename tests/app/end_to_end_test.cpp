@@ -203,7 +203,7 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   }
   EXPECT_EQ(saved_lines[3], "Model dumped to " + in_order[9]);
   const auto file_named = [&](std::size_t position) {
-    return std::filesystem::path(in_order[position]);
+    return in_order[position];
   };
 
   // Raw files: every recorded row, exactly.
@@ -240,7 +240,7 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   }
 
   // The report: a row per gesture, then the confusion matrix.
-  QFile report(QString::fromStdString(file_named(10).string()));
+  QFile report(QString::fromStdString(file_named(10)));
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   EXPECT_EQ(report.readLine().toStdString(), "gesture,class,windows,recall,precision\n");
 

@@ -22,6 +22,7 @@
 #include "core/session/save_session.h"
 #include "core/session/session_file_names.h"
 #include "saved_csv.h"
+#include "session/session_test_files.h"
 #include "session_snapshot.h"
 #include "training_fixture.h"
 
@@ -29,7 +30,7 @@ namespace vemora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::file_text;
+using testing::read_file;
 using testing::pattern_rows;
 using testing::read_saved_csv;
 using testing::SavedCsv;
@@ -229,7 +230,7 @@ TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
   EXPECT_EQ(testing.header,
             (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
   EXPECT_EQ(testing.rows, testing_log);
-  EXPECT_NE(file_text(testing_path).find(",2,"), std::string::npos) << "classes as 2, not 2.0";
+  EXPECT_NE(read_file(testing_path).find(",2,"), std::string::npos) << "classes as 2, not 2.0";
 
   // The model file read back is the window's classifier: same columns, same answers, on
   // the training windows and on values between and beyond them.
@@ -260,8 +261,8 @@ TEST_F(SaveSessionTest, AfterResetDataTheTrainedModelAndEmptyTablesAreWritten) {
       << lines[2];
   EXPECT_EQ(lines[3], "Testing Data saved");
   EXPECT_EQ(session_files().size(), 3u);
-  EXPECT_EQ(file_text(only_file(stamp + "svm_input\\.csv")), "\n");
-  EXPECT_EQ(file_text(only_file(stamp + "testing\\.csv")), "0,1,2,3,4,5,6,7,8,9\n");
+  EXPECT_EQ(read_file(only_file(stamp + "svm_input\\.csv")), "\n");
+  EXPECT_EQ(read_file(only_file(stamp + "testing\\.csv")), "0,1,2,3,4,5,6,7,8,9\n");
   const GesturePipeline loaded =
       GesturePipeline::load(only_file("trained_svm_model_" + stamp + "\\.sav"));
   EXPECT_EQ(loaded.feature_names(), header_fsr);

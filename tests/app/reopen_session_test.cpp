@@ -17,7 +17,7 @@
 
 #include "core/model/model_file.h"
 #include "indicator_style.h"
-#include "saved_csv.h"
+#include "session/session_test_files.h"
 #include "session_fixture.h"
 #include "sim/replay_recording.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::file_text;
+using testing::read_file;
 
 // The files in `folder` by their name without the stamp (the model's "trained_svm_model_"
 // and ".sav" kept, its stamp taken out), with their paths.
@@ -148,7 +148,7 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   ASSERT_EQ(second_files.size(), first_files.size());
   for (const auto& [name, path] : first_files) {
     ASSERT_TRUE(second_files.contains(name)) << name;
-    EXPECT_TRUE(file_text(path) == file_text(second_files.at(name))) << name << " differs";
+    EXPECT_TRUE(read_file(path) == read_file(second_files.at(name))) << name << " differs";
   }
 
   // --- the saved raw files replayed, in recording order, and recorded again ------------

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "session/session_test_files.h"
 
 namespace vemora::testing {
 namespace {
@@ -24,15 +24,10 @@ std::vector<std::string_view> split_fields(std::string_view line) {
 
 }  // namespace
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 SavedCsv read_saved_csv(const std::filesystem::path& path) {
   const std::string name = path.string();
-  const std::string text = file_text(path);
-  EXPECT_TRUE(text.ends_with('\n')) << name << ": unreadable, or no line end at its end";
+  const std::string text = read_file(path);
+  EXPECT_TRUE(text.ends_with('\n')) << name << ": no line end at its end";
   SavedCsv csv;
   std::string_view rest = text;
   bool first = true;

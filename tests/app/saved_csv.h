@@ -12,11 +12,8 @@ struct SavedCsv {
   std::vector<std::vector<double>> rows;
 };
 
-// The file's bytes as they are on disk (an empty string when it cannot be read).
-std::string file_text(const std::filesystem::path& path);
-
-// Reads a saved CSV file. A file that cannot be read or does not end with a line end,
-// or a field that is not wholly a number, fails the test that reads it.
+// Reads a saved CSV file. A file that cannot be read (an exception) or does not end with
+// a line end, or a field that is not wholly a number, fails the test that reads it.
 SavedCsv read_saved_csv(const std::filesystem::path& path);
 
 }  // namespace vemora::testing

@@ -141,7 +141,8 @@ TEST_F(ArmbandOnPty, AHeldFrameIsCountedAndGoesOutWithTheFrameBehindIt) {
   EXPECT_EQ(link.frames_held(), 0u);
   ASSERT_EQ(rows.size(), 40u);
   EXPECT_TRUE(std::isnan(rows[0][8])) << "the odd frame first, its NaN kept";
-  EXPECT_EQ(sensor_values_of(SampleRows(rows.begin() + 20, rows.end())), sensor_values_of(expected_rows(next)));
+  EXPECT_EQ(sensor_values_of(SampleRows(rows.begin() + 20, rows.end())),
+            sensor_values_of(expected_rows(next)));
 }
 
 TEST_F(ArmbandOnPty, AShortReadReturnsNoRowsAndDropsItsBytes) {

@@ -145,14 +145,17 @@ TEST_P(IntactStream, ComesThroughWholeInReadsOfAnySize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, IntactStream,
-    ::testing::Values(
-        IntactStreamCase{"plain", {}}, IntactStreamCase{"nan_in_every_frame", {.nan_every = 1}},
-        IntactStreamCase{"edge_values_every_third", {.edge_every = 3}},
-        IntactStreamCase{"edge_values_every_other", {.edge_every = 2}},
-        IntactStreamCase{"edge_values_in_every_frame", {.edge_every = 1}},
-        IntactStreamCase{"random_fsr_bytes_edge_every_other", {.edge_every = 2, .random_fsr = true}},
-        IntactStreamCase{"random_fsr_bytes_edge_in_every_frame", {.edge_every = 1, .random_fsr = true}},
-        IntactStreamCase{"all_gestures_edge_every_other", {.edge_every = 2, .gesture = 4}}),
+    ::testing::Values(IntactStreamCase{"plain", {}},
+                      IntactStreamCase{"nan_in_every_frame", {.nan_every = 1}},
+                      IntactStreamCase{"edge_values_every_third", {.edge_every = 3}},
+                      IntactStreamCase{"edge_values_every_other", {.edge_every = 2}},
+                      IntactStreamCase{"edge_values_in_every_frame", {.edge_every = 1}},
+                      IntactStreamCase{"random_fsr_bytes_edge_every_other",
+                                       {.edge_every = 2, .random_fsr = true}},
+                      IntactStreamCase{"random_fsr_bytes_edge_in_every_frame",
+                                       {.edge_every = 1, .random_fsr = true}},
+                      IntactStreamCase{"all_gestures_edge_every_other",
+                                       {.edge_every = 2, .gesture = 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamAligner, HeldSuspectFramesGoOutWithTheNextSoundOne) {
