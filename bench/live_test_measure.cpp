@@ -124,7 +124,10 @@ double cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// CPU seconds of each thread of the process by its name (threads of one name summed).
+// CPU seconds of each thread of the process by its name (threads of one name summed):
+// the scheduler's own count of the time on a processor (schedstat, in nanoseconds) where
+// the kernel keeps it, else user and system time from stat, which are counted in clock
+// ticks and sampled, too coarse for threads that wake for a few microseconds at a time.
 std::map<std::string, double> cpu_by_thread() {
   std::map<std::string, double> cpu;
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -136,6 +139,12 @@ std::map<std::string, double> cpu_by_thread() {
     const auto close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     const std::string name = line.substr(open + 1, close - open - 1);
+    std::ifstream schedstat(task.path() / "schedstat");
+    double on_cpu_ns = 0.0;
+    if (schedstat >> on_cpu_ns) {
+      cpu[name] += on_cpu_ns / 1e9;
+      continue;
+    }
     std::istringstream rest(line.substr(close + 2));
     std::string field;
     std::vector<std::string> fields;
@@ -240,7 +249,10 @@ void measure_recording(vemora::MainWindow& window, int seconds, const std::strin
   const double cpu_before = cpu_seconds();
   const auto started = Clock::now();
   window.run_rec();
-  jobs_done(window, std::chrono::seconds(seconds + 30));
+  // Sleep through the recording time before polling for the job's end: the poll's
+  // wake-ups, 50 a second, would be counted as the program's.
+  run_for(std::chrono::seconds(seconds));
+  jobs_done(window, 30s);
   const double cpu_used = cpu_seconds() - cpu_before;
   const double streamed = std::chrono::duration<double>(Clock::now() - started).count();
   fmt::print(stderr, "recording seconds: {:.2f}\n", streamed);

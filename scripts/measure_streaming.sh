@@ -44,12 +44,16 @@ if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
   taskset -p -c "0-$((last_cpu - 1))" $$ >/dev/null
   measured_on=(taskset -c "$last_cpu")
 fi
-# The floor's own simulator, then the program's.
+# The floor's own simulator, then the program's, sending half a frame period apart: were
+# their frames to come in step, or at a random offset from run to run, the reader woken
+# second would often find the processor awake already and pay less for its wake-up than
+# a reader alone does (on this virtual machine waking an idle processor is most of a
+# frame's cost), so the ratio would move with the offset from run to run.
 mkdir -p "$scratch/floor"
-vemora_start_simulator "$scratch/floor" "${simulator_options[@]}"
+vemora_start_simulator "$scratch/floor" "${simulator_options[@]}" --pace-phase 0.5
 floor_port=$simulator_port
 floor_simulator_pid=$simulator_pid
-vemora_start_simulator "$scratch" "${simulator_options[@]}"
+vemora_start_simulator "$scratch" "${simulator_options[@]}" --pace-phase 0
 
 value() { sed -n "s/^$1: //p" "$2" | head -n 1; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -124,6 +125,20 @@ void validate(const SimulatorOptions& options) {
   require(options.keep_sending_after_stop.count() >= 0, "keep-sending time must not be negative");
   require(options.stall_after_frames >= 0, "stall count must not be negative");
   require(options.stall_for.count() >= 0, "stall time must not be negative");
+  require(!options.pace_phase || (*options.pace_phase >= 0.0 && *options.pace_phase < 1.0),
+          "pace phase must be at least 0 and below 1");
+}
+
+std::chrono::steady_clock::time_point next_instant_at_phase(
+    std::chrono::steady_clock::time_point now, std::chrono::duration<double> period, double phase) {
+  using Clock = std::chrono::steady_clock;
+  const double since_epoch = std::chrono::duration<double>(now.time_since_epoch()).count();
+  const double offset = phase * period.count();
+  const double periods = std::ceil((since_epoch - offset) / period.count());
+  const auto due = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(offset + periods * period.count())));
+  // The rounding of the conversion may land a tick before `now`.
+  return std::max(due, now);
 }
 
 struct ArmbandSimulator::Impl {
@@ -296,7 +311,13 @@ struct ArmbandSimulator::Impl {
 
   // The next frame is due at `origin`, the ones after it at the pace.
   void restart_pacing(Clock::time_point origin) {
-    pacing_origin = replay_paced_by_time() ? origin - replay_offset() : origin;
+    if (replay_paced_by_time()) {
+      pacing_origin = origin - replay_offset();
+    } else {
+      pacing_origin = options.pace_phase
+                          ? next_instant_at_phase(origin, frame_period, *options.pace_phase)
+                          : origin;
+    }
     frames_since_origin = 0;
   }
 

@@ -56,6 +56,14 @@ struct SimulatorOptions {
   std::chrono::milliseconds keep_sending_after_stop{0};  // stream on for this long after "3"
   bool never_stop = false;                               // ignore "3" entirely ("6" still stops)
 
+  // Frames on a fixed phase of the system's steady clock, as a share of the frame period
+  // (0 <= phase < 1): synthetic frames are then due at the instants that lie this far into
+  // a period counted from the clock's epoch. Two simulators at one rate and one phase send
+  // in step; half a period apart they take turns. Measuring two readers on one processor
+  // uses it, so that neither reader's wake-up rides on the other's. Unset: the pace counts
+  // from each start of transmission.
+  std::optional<double> pace_phase{};
+
   // Replay (replay_recording.h): frames from saved recordings instead of synthetic ones.
   // Each start of transmission streams the next file in order (its index is the logged
   // gesture); after the last file a start streams nothing, or, with `replay_cycle`, the
@@ -78,6 +86,11 @@ struct FrameLogEntry {
 // and the extremes of the float format. Edge frame n starts the list at position n, so
 // every value visits every float.
 std::vector<float> edge_imu_values();
+
+// The first instant at or after `now` that lies `phase` (a share of `period`, 0 <= phase
+// < 1) into a period of the steady clock counted from its epoch.
+std::chrono::steady_clock::time_point next_instant_at_phase(
+    std::chrono::steady_clock::time_point now, std::chrono::duration<double> period, double phase);
 
 class ArmbandSimulator {
  public:

@@ -108,6 +108,10 @@ const std::map<std::string, ValueSetter>& value_options() {
        }},
       {"--stall-seconds", [](CommandLine& c, const std::string& o,
                              const std::string& v) { c.options.stall_for = parse_seconds(o, v); }},
+      {"--pace-phase",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.pace_phase = parse_number<double>(o, v);
+       }},
       {"--port-file",
        [](CommandLine& c, const std::string& o, const std::string& v) {
          if (v.empty()) throw UsageError(o + " needs a path");
@@ -187,7 +191,7 @@ std::string usage_line(const std::string& program) {
       "[--first-gesture N] [--seed N] [--wrong-ack C] [--silent] [--short-frame-every N] "
       "[--short-frame-length N] [--nan-every N] [--nan-index I] [--edge-every N] "
       "[--vanish-after N] [--keep-sending-seconds S] [--never-stop] [--stall-after N] "
-      "[--stall-seconds S] [--port-file PATH] [--exit-with-parent] "
+      "[--stall-seconds S] [--pace-phase F] [--port-file PATH] [--exit-with-parent] "
       "[--replay FILE.csv [FILE.csv ...]] [--replay-cycle] [--help]",
       program);
 }
@@ -205,6 +209,9 @@ std::string help_text(const std::string& program) {
          "  --gestures N             number of gesture patterns, 1..125 (default 8)\n"
          "  --first-gesture N        gesture of the first start (default 0)\n"
          "  --seed N                 seed of the synthetic signals (default 1)\n"
+         "  --pace-phase F           send frames on a fixed phase of the system's steady clock,\n"
+         "                           F (0 <= F < 1) of a frame period; simulators at one rate\n"
+         "                           and phase send in step (default: paced from each start)\n"
          "  --port-file PATH         also write the port's path to PATH (removed at exit)\n"
          "  --exit-with-parent       end (as on SIGTERM) when the process that started us ends\n"
          "  --replay FILE.csv ...    stream saved raw recordings instead of synthetic frames:\n"

@@ -54,6 +54,8 @@ TEST(CommandLine, ScheduleNamesAndHelp) {
             GestureSchedule::advance_on_start);
   EXPECT_EQ(parse_command_line({"--wrong-ack", "B"}).options.wrong_acknowledgement, 'B');
   EXPECT_TRUE(parse_command_line({"--help"}).help);
+  EXPECT_EQ(parse_command_line({"--pace-phase", "0.5"}).options.pace_phase, 0.5);
+  EXPECT_FALSE(parse_command_line({}).options.pace_phase);
 }
 
 TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
@@ -80,6 +82,9 @@ TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
       {"--short-frame-length", "208"},
       {"--silent=yes"},
       {"--port-file", ""},
+      {"--pace-phase", "1"},  // a share of one period: below 1
+      {"--pace-phase", "-0.25"},
+      {"--pace-phase", "nan"},
   };
   for (const auto& arguments : bad)
     EXPECT_THROW(parse_command_line(arguments), UsageError) << ::testing::PrintToString(arguments);
@@ -87,10 +92,10 @@ TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usage_line("vemora_armband_sim");
-  for (const char* option : {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed",
-                             "--wrong-ack", "--silent", "--short-frame-every", "--nan-every",
-                             "--vanish-after", "--keep-sending-seconds", "--never-stop",
-                             "--port-file", "--help"})
+  for (const char* option :
+       {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed", "--wrong-ack",
+        "--silent", "--short-frame-every", "--nan-every", "--vanish-after",
+        "--keep-sending-seconds", "--never-stop", "--pace-phase", "--port-file", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.find('\n'), std::string::npos);
 }

@@ -103,5 +103,37 @@ TEST(GestureScheduleOverThePort, FixedKeepsOneGestureAndCloseStartsTheScheduleOv
   EXPECT_EQ(testing::nearest_gesture(record(simulator, host, 1).at(0), 8), 0);
 }
 
+// Frames on a phase of the clock: the first due instant at or after now, a fixed share of
+// a period into it, whatever `now` is.
+TEST(PacePhase, TheNextInstantLiesOnThePhaseWithinOnePeriod) {
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::duration<double> period(1.0 / 120.0);
+  const double period_ns = period.count() * 1e9;
+  struct Case {
+    std::int64_t now_ns;
+    double phase;
+  };
+  const Case cases[] = {
+      {0, 0.0},                      // the epoch itself is on phase 0
+      {1, 0.0},                      // just past a due instant: the next period's
+      {8'333'333, 0.0},              // a tick before a due instant
+      {4'166'667, 0.5},              // on the half-period phase itself
+      {4'166'668, 0.5},              // a tick after it
+      {123'456'789'012'345, 0.25},   // a day and more of uptime
+      {987'654'321'987'654, 0.999},  // just before the next period's start
+  };
+  for (const Case& c : cases) {
+    const Clock::time_point now{std::chrono::nanoseconds(c.now_ns)};
+    const Clock::time_point due = next_instant_at_phase(now, period, c.phase);
+    const double due_ns = std::chrono::duration<double, std::nano>(due.time_since_epoch()).count();
+    SCOPED_TRACE(::testing::Message() << "now " << c.now_ns << " ns, phase " << c.phase);
+    EXPECT_GE(due, now);
+    EXPECT_LE(due - now, std::chrono::ceil<Clock::duration>(period));
+    const double into_period = std::fmod(due_ns, period_ns);
+    const double off_phase = std::remainder(into_period - c.phase * period_ns, period_ns);
+    EXPECT_LE(std::abs(off_phase), 2.0) << "ns off the phase";
+  }
+}
+
 }  // namespace
 }  // namespace vemora::sim
