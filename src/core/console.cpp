@@ -31,6 +31,10 @@ struct Sink {
   // When the writer must write what has gathered: a batch pause after the first line
   // that woke it, or after its last write while lines keep coming.
   Clock::time_point batch_due;
+  // When the first of the queued lines came; a caller that finds them a ripe age old
+  // nudges the writer (once: `writer_nudged`) so that it writes them before batch_due.
+  Clock::time_point batch_started;
+  bool writer_nudged = false;
   std::uint64_t dropped = 0;     // lines refused while the queue was full, not yet told
   std::uint64_t unwritable = 0;  // lines the output refused, not yet told
   std::uint64_t queued = 0;      // lines ever queued
@@ -42,11 +46,20 @@ struct Sink {
 };
 
 // How long the writer lets a burst of lines gather before writing it, counted from the
-// first line of the batch: within the 50 ms in which a line must reach the output, with
-// room for the write itself. Every wake-up of the writer costs a system call on each
-// side, so the longer the batch, the cheaper a stream of lines (a live test writes 600 a
-// second).
-constexpr auto batch_pause = std::chrono::milliseconds(40);
+// first line of the batch or from its last write: within the 50 ms in which a line must
+// reach the output, with room for the write itself. Every wake-up of the writer costs a
+// system call on each side, so the longer the batch, the cheaper a stream of lines (a
+// live test writes 600 a second).
+constexpr auto batch_pause = std::chrono::milliseconds(45);
+
+// While lines keep coming, the caller that queues a line behind one this old wakes the
+// writer, ahead of its batch pause. A timer that wakes an idle processor costs far more
+// than a wake-up from a thread that is running anyway (on a virtual machine, tens of
+// microseconds), so a stream's batches are written on its own wake-ups and the writer's
+// timer only bounds the wait of the last lines before a pause. Early enough that the
+// next line of a stream at the armband's pace (a frame every 8.3 ms) comes before the
+// batch pause is over.
+constexpr auto ripe_batch_age = std::chrono::milliseconds(25);
 
 Sink& sink() {
   static Sink* const instance = new Sink;
@@ -102,9 +115,10 @@ void write_gathered_lines(Sink& s, std::unique_lock<std::mutex>& lock, std::stri
 // The writer thread: the first line into an empty queue wakes it; it then lets the lines
 // of the same burst gather until the batch is due (a frame's three lines, a job's
 // report) and writes them. While lines keep coming (a recording, a live test), it sleeps
-// one batch pause after each write and writes what came meanwhile, so a stream costs one
-// wake-up and one write per pause, and the lines queued meanwhile wake nobody. It goes
-// back to waiting for a first line only after a pause in which none came.
+// at most one batch pause after each write and writes what came meanwhile, woken by the
+// caller whose line finds the batch ripe, so a stream costs one wake-up and one write per
+// batch, on the stream's own wake-ups. It goes back to waiting for a first line only
+// after a pause in which none came.
 [[noreturn]] void write_queued_lines() {
   name_writer_thread();
   Sink& s = sink();
@@ -116,7 +130,9 @@ void write_gathered_lines(Sink& s, std::unique_lock<std::mutex>& lock, std::stri
     s.writer_idle = false;
     // batch_due was set by the line that woke the writer, then by each write.
     for (;;) {
-      s.lines_waiting.wait_until(lock, s.batch_due, [&s] { return s.flush_waiters > 0; });
+      s.writer_nudged = false;
+      s.lines_waiting.wait_until(lock, s.batch_due,
+                                 [&s] { return s.flush_waiters > 0 || s.writer_nudged; });
       if (s.queue.empty()) break;
       write_gathered_lines(s, lock, batch);
       s.batch_due = Clock::now() + batch_pause;
@@ -124,28 +140,36 @@ void write_gathered_lines(Sink& s, std::unique_lock<std::mutex>& lock, std::stri
   }
 }
 
-// Queues one line; drops it (counted) when the queue is full. Call with the lock held.
-void enqueue(Sink& s, std::string_view text) {
+// Queues one line; drops it (counted) when the queue is full. Says whether the writer
+// must be woken (the caller notifies it once the lock is released, so that the writer
+// does not wake only to wait for the lock). Call with the lock held.
+bool enqueue(Sink& s, std::string_view text) {
   const std::size_t bytes = text.size() + 1;
   // A line longer than the whole queue still goes out when nothing else waits.
   if (!s.queue.empty() && s.queue.size() + bytes > max_queued_bytes) {
     ++s.dropped;
-    return;
+    return false;
   }
   if (!s.writer_started) {
     std::thread(write_queued_lines).detach();
     s.writer_started = true;
   }
-  // Only a writer asleep on an empty queue needs waking, and its batch is due a pause
-  // after this line; one that is gathering a batch, writing or pausing after a write
-  // takes this line with the rest, when its own pause is over.
+  // A writer asleep on an empty queue needs waking, and its batch is due a pause after
+  // this line. One that is gathering a batch, writing or pausing after a write takes this
+  // line with the rest, when its own pause is over, or sooner when this line finds the
+  // batch ripe and nudges it.
+  const Clock::time_point now = Clock::now();
   const bool wake_writer = s.writer_idle && s.queue.empty();
-  if (wake_writer) s.batch_due = Clock::now() + batch_pause;
+  if (wake_writer) s.batch_due = now + batch_pause;
+  if (s.queue.empty()) s.batch_started = now;
+  const bool nudge_writer =
+      !s.writer_idle && !s.writer_nudged && now - s.batch_started >= ripe_batch_age;
+  if (nudge_writer) s.writer_nudged = true;
   s.queue.append(text);
   s.queue.push_back('\n');
   ++s.queue_lines;
   ++s.queued;
-  if (wake_writer) s.lines_waiting.notify_one();
+  return wake_writer || nudge_writer;
 }
 
 // At the program's end the lines still queued are written, within a bound: a blocked
@@ -163,18 +187,24 @@ fmt::memory_buffer& thread_line_buffer() {
 
 void line(std::string_view text) {
   Sink& s = sink();
-  std::lock_guard lock(s.mutex);
-  try {
-    if (s.captured != nullptr) {
-      s.captured->emplace_back(text);
-      return;
+  bool wake_writer = false;
+  {
+    std::lock_guard lock(s.mutex);
+    try {
+      if (s.captured != nullptr) {
+        s.captured->emplace_back(text);
+        return;
+      }
+      wake_writer = enqueue(s, text);
+    } catch (...) {
+      // No memory or no thread for the line: it is lost, never an error for the caller,
+      // which is often reporting an error of its own.
+      ++s.unwritable;
     }
-    enqueue(s, text);
-  } catch (...) {
-    // No memory or no thread for the line: it is lost, never an error for the caller,
-    // which is often reporting an error of its own.
-    ++s.unwritable;
   }
+  // The sink is never destroyed, so the notification is safe without the lock; a writer
+  // that has not begun to wait yet sees the queue (or the nudge) under the lock first.
+  if (wake_writer) s.lines_waiting.notify_one();
 }
 
 bool flush(std::chrono::milliseconds limit) {

@@ -6,8 +6,9 @@
 // the writer; when the queue is full further lines are dropped and counted, and one line
 // says how many once writing goes on again. A line reaches a working output within 50 ms:
 // the first line queued into an empty queue wakes the writer, which lets the lines behind
-// it gather for 40 ms without being woken again, then writes them all with one call; while
-// lines keep coming it writes what gathered every 40 ms, woken by nobody.
+// it gather for at most 45 ms, then writes them all with one call. While lines keep
+// coming, the line that finds the batch 25 ms old wakes the writer to write it, so that a
+// stream's batches go out on the stream's own wake-ups rather than on a timer's.
 #include <fmt/format.h>
 
 #include <chrono>

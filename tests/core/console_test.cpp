@@ -112,6 +112,51 @@ TEST(Console, EveryLineReachesTheOutputWithoutAFlush) {
   EXPECT_EQ(lines.back(), "end");
 }
 
+// A stream at a frame's pace, as a recording prints: the lines that find a batch ripe
+// wake the writer to write it, the rest wake nobody, and the stream's last lines go out
+// on the writer's own time once it stops. A wake-up lost between a caller and the writer
+// (a nudge given while it writes, or while it has just woken from an empty queue) would
+// leave lines behind until the wait gives up.
+TEST(Console, AStreamAtAFramesPaceArrivesWholeWithoutAFlush) {
+  constexpr int threads = 2;
+  constexpr int per_thread = 120;
+  bool arrived = false;
+  std::string received;
+  {
+    StdoutPipe pipe;
+    pipe.start_reading();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+      writers.emplace_back([t] {
+        for (int i = 0; i < per_thread; ++i) {
+          console::print("stream {} frame {}", t, i);
+          console::print("stream {} frame {} length", t, i);
+          std::this_thread::sleep_for(std::chrono::microseconds(8333 / (t + 1)));
+        }
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    console::line("stream end");
+    arrived = pipe.wait_for_ending("stream end\n", generous);
+    pipe.restore();
+    received = pipe.received();
+  }
+  ASSERT_TRUE(arrived);
+  const std::vector<std::string> lines = split_lines(received);
+  ASSERT_EQ(lines.size(), std::size_t{threads * per_thread * 2 + 1});
+  std::vector<int> next(threads, 0);  // each thread's lines, counted: two a frame
+  for (std::size_t n = 0; n + 1 < lines.size(); ++n) {
+    int t = -1;
+    int i = -1;
+    char tail[8] = {};
+    const int fields = std::sscanf(lines[n].c_str(), "stream %d frame %d %7s", &t, &i, tail);
+    ASSERT_TRUE(fields == 2 || fields == 3) << lines[n];
+    ASSERT_TRUE(t >= 0 && t < threads) << lines[n];
+    EXPECT_EQ(2 * i + (fields - 2), next[t]++) << lines[n];
+  }
+  EXPECT_EQ(lines.back(), "stream end");
+}
+
 // The writer is stuck on a full pipe: every caller returns, the lines beyond the queue
 // are dropped, and once the pipe is read again the lines that were queued come out in
 // order, followed by one line that counts the dropped ones.
