@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,27 +30,38 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+struct PipeRun {
+  bool finished = false;  // what `finish` said
+  std::string received;
+};
+
+// With standard output on a pipe, runs `write_lines(t)` on `threads` threads at once,
+// then `finish` (a flush, or a wait for a last line), and takes what reached the pipe.
+PipeRun lines_from_threads(int threads, const std::function<void(int)>& write_lines,
+                           const std::function<bool(StdoutPipe&)>& finish) {
+  PipeRun run;
+  StdoutPipe pipe;
+  pipe.start_reading();
+  std::vector<std::thread> writers;
+  for (int t = 0; t < threads; ++t) writers.emplace_back(write_lines, t);
+  for (auto& writer : writers) writer.join();
+  run.finished = finish(pipe);
+  pipe.restore();
+  run.received = pipe.received();
+  return run;
+}
+
 TEST(Console, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
   constexpr int threads = 4;
   constexpr int per_thread = 300;
-  bool flushed = false;
-  std::string received;
-  {
-    StdoutPipe pipe;
-    pipe.start_reading();
-    std::vector<std::thread> writers;
-    for (int t = 0; t < threads; ++t) {
-      writers.emplace_back([t] {
+  const PipeRun run = lines_from_threads(
+      threads,
+      [](int t) {
         for (int i = 0; i < per_thread; ++i) console::print("thread {} line {} {}", t, i, "....");
-      });
-    }
-    for (auto& writer : writers) writer.join();
-    flushed = console::flush(generous);
-    pipe.restore();
-    received = pipe.received();
-  }
-  ASSERT_TRUE(flushed);
-  const std::vector<std::string> lines = split_lines(received);
+      },
+      [](StdoutPipe&) { return console::flush(generous); });
+  ASSERT_TRUE(run.finished);
+  const std::vector<std::string> lines = split_lines(run.received);
   ASSERT_EQ(lines.size(), std::size_t{threads * per_thread});
   std::vector<int> next(threads, 0);
   for (const std::string& line : lines) {
@@ -120,29 +132,21 @@ TEST(Console, EveryLineReachesTheOutputWithoutAFlush) {
 TEST(Console, AStreamAtAFramesPaceArrivesWholeWithoutAFlush) {
   constexpr int threads = 2;
   constexpr int per_thread = 120;
-  bool arrived = false;
-  std::string received;
-  {
-    StdoutPipe pipe;
-    pipe.start_reading();
-    std::vector<std::thread> writers;
-    for (int t = 0; t < threads; ++t) {
-      writers.emplace_back([t] {
+  const PipeRun run = lines_from_threads(
+      threads,
+      [](int t) {
         for (int i = 0; i < per_thread; ++i) {
           console::print("stream {} frame {}", t, i);
           console::print("stream {} frame {} length", t, i);
           std::this_thread::sleep_for(std::chrono::microseconds(8333 / (t + 1)));
         }
+      },
+      [](StdoutPipe& pipe) {
+        console::line("stream end");
+        return pipe.wait_for_ending("stream end\n", generous);
       });
-    }
-    for (auto& writer : writers) writer.join();
-    console::line("stream end");
-    arrived = pipe.wait_for_ending("stream end\n", generous);
-    pipe.restore();
-    received = pipe.received();
-  }
-  ASSERT_TRUE(arrived);
-  const std::vector<std::string> lines = split_lines(received);
+  ASSERT_TRUE(run.finished);
+  const std::vector<std::string> lines = split_lines(run.received);
   ASSERT_EQ(lines.size(), std::size_t{threads * per_thread * 2 + 1});
   std::vector<int> next(threads, 0);  // each thread's lines, counted: two a frame
   for (std::size_t n = 0; n + 1 < lines.size(); ++n) {
