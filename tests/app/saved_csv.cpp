@@ -3,52 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <string_view>
+#include <exception>
 #include <system_error>
 #include <utility>
 
 #include "session/session_test_files.h"
 
 namespace vemora::testing {
-namespace {
-
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    fields.push_back(line.substr(0, comma));
-    if (comma == std::string_view::npos) return fields;
-    line.remove_prefix(comma + 1);
-  }
-}
-
-}  // namespace
 
 SavedCsv read_saved_csv(const std::filesystem::path& path) {
   const std::string name = path.string();
-  const std::string text = read_file(path);
-  EXPECT_TRUE(text.ends_with('\n')) << name << ": no line end at its end";
   SavedCsv csv;
-  std::string_view rest = text;
-  bool first = true;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (first) {
-      for (std::string_view field : split_fields(line)) csv.header.emplace_back(field);
-      first = false;
-      continue;
+  try {
+    const std::vector<std::string> lines = lines_of(read_file(path));
+    if (lines.empty()) return csv;
+    csv.header = fields_of(lines.front());
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+      std::vector<double> row;
+      for (const std::string& field : fields_of(lines[n])) {
+        // Stricter than strtod: no leading blank, no sign '+', no hexadecimal.
+        double value = 0.0;
+        const auto [stop, error] =
+            std::from_chars(field.data(), field.data() + field.size(), value);
+        EXPECT_TRUE(error == std::errc() && stop == field.data() + field.size())
+            << name << ": " << field;
+        row.push_back(value);
+      }
+      csv.rows.push_back(std::move(row));
     }
-    std::vector<double> row;
-    for (std::string_view field : split_fields(line)) {
-      double value = 0.0;
-      const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-      EXPECT_TRUE(error == std::errc() && stop == field.data() + field.size())
-          << name << ": " << field;
-      row.push_back(value);
-    }
-    csv.rows.push_back(std::move(row));
+  } catch (const std::exception& error) {
+    // Unreadable, or no line end at its end.
+    ADD_FAILURE() << name << ": " << error.what();
   }
   return csv;
 }

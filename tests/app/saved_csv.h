@@ -12,8 +12,8 @@ struct SavedCsv {
   std::vector<std::vector<double>> rows;
 };
 
-// Reads a saved CSV file. A file that cannot be read (an exception) or does not end with
-// a line end, or a field that is not wholly a number, fails the test that reads it.
+// Reads a saved CSV file. A file that cannot be read or does not end with a line end, or
+// a field that is not wholly a number, fails the test that reads it.
 SavedCsv read_saved_csv(const std::filesystem::path& path);
 
 }  // namespace vemora::testing
