@@ -95,6 +95,11 @@ std::size_t Armband::frames_held() {
   return aligner_.held_frames();
 }
 
+LinkFigures Armband::link_figures() {
+  std::lock_guard lock(port_mutex_);
+  return figures_;
+}
+
 std::size_t Armband::frames_waiting() {
   std::lock_guard lock(port_mutex_);
   return s.in_waiting() / frame_size;
@@ -197,6 +202,7 @@ void Armband::armband_start_transmission() {
     s.reset_input_buffer();
   }
   aligner_.reset();
+  figures_ = {};
   send(s, start_command);
   std::this_thread::sleep_for(1ms);
   out.line("Transmission started...");
@@ -252,6 +258,8 @@ SampleRows Armband::armband_get_sample() {
                                        counted.bytes.size()));
     else
       aligner_.drop_unfinished_frame();
+    figures_.frames += judged.frames.size();
+    for (const std::size_t dropped : judged.realignments) figures_.bytes_dropped += dropped;
   }
   console::print("Bytes in waiting 1: {}", counted.waiting_before);
   console::print("Bytes in waiting 2: {}", counted.waiting_after);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/armband/link_figures.h"
 #include "core/armband/sample_row.h"
 #include "core/armband/serial_port.h"
 #include "core/armband/stream_aligner.h"
@@ -63,6 +64,10 @@ class Armband {
   // transmission, whose drain would drop them.
   std::size_t frames_waiting();
 
+  // The link's figures since the last start of transmission (under the port lock): the
+  // stream that runs or ran last.
+  LinkFigures link_figures();
+
   int baud = 250000;
   SerialPort s;
   bool CONNECTED = false;
@@ -87,6 +92,7 @@ class Armband {
   std::string read_acknowledgement();
 
   StreamAligner aligner_;  // guarded by port_mutex_: it follows the port's stream
+  LinkFigures figures_;    // guarded by port_mutex_: the current stream's
 };
 
 }  // namespace vemora

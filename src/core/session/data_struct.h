@@ -1,7 +1,10 @@
 #pragma once
 // The session store: what has been recorded, prepared, trained on and tested since the
 // last Reset data.
+#include <string>
 #include <vector>
+
+#include "core/armband/link_figures.h"
 
 #include "core/armband/sample_row.h"
 #include "core/model/feature_table.h"
@@ -13,12 +16,21 @@ namespace vemora {
 // One testing log row: the RMS of each chosen column, the predicted class, the time.
 using TestingRow = std::vector<double>;
 
+// The link figures of one stream: a gesture's recording, or a live test.
+struct StreamLink {
+  enum class Kind { recording, testing };
+  Kind kind = Kind::recording;
+  std::string gesture;  // the gesture recorded; empty for a live test
+  LinkFigures figures;
+};
+
 struct DataStruct {
   OrderedMap<SampleRows> raw;      // gesture -> rows, in first-recorded order
   OrderedMap<SampleRows> raw_cut;  // gesture -> the rows kept after the cut
   OrderedMap<RmsTable> cut_rms;    // gesture -> its window features
   FeatureTable svm_data;           // the classifier's input matrix (empty until a training)
   std::vector<TestingRow> testing_data;  // the log of the last live test
+  std::vector<StreamLink> link_reports;  // each stream's link figures, in the order they ran
 };
 
 }  // namespace vemora
