@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   double wall = 0.0;
   const auto redraw = [&] {
     for (vemora::SampleRows& frame : frames) frame = stream.next_frame();
-    for (const vemora::SampleRows& frame : frames) feed->push(frame);
+    for (const vemora::SampleRows& frame : frames)
+      feed->push(frame, frame.front()[vemora::t_column]);
     const double cpu_before = thread_cpu_seconds();
     const double wall_before = wall_seconds();
     window.update_plot_data();

@@ -7,22 +7,26 @@ namespace vemora {
 SignalFeed::SignalFeed(std::size_t capacity) : ring_(std::max<std::size_t>(capacity, 1)) {}
 
 void SignalFeed::push(const SampleRows& rows) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  push(rows, std::chrono::duration<double>(now).count());
+}
+
+void SignalFeed::push(const SampleRows& rows, double steady_seconds) {
   if (rows.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    for (const SampleRow& row : rows) add_row(row);
+    for (const SampleRow& row : rows) add_row(row, steady_seconds);
   }
   last_rows_at_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                       std::memory_order_relaxed);
 }
 
-// A point closes when a row comes from past its span: the rows of one frame share their
+// A point closes when a row comes from past its span: the rows of one read share their
 // time, so a point holds whole frames.
-void SignalFeed::add_row(const SampleRow& row) {
-  const double t = row[t_column];
-  if (rows_in_sum_ > 0 && !(t - point_start_ < point_seconds)) close_point();
-  if (rows_in_sum_ == 0) point_start_ = t;
-  for (std::size_t c = 0; c < column_count; ++c) sum_[c] += row[c];
+void SignalFeed::add_row(const SampleRow& row, double steady_seconds) {
+  if (rows_in_sum_ > 0 && !(steady_seconds - point_start_ < point_seconds)) close_point();
+  if (rows_in_sum_ == 0) point_start_ = steady_seconds;
+  for (std::size_t c = 0; c < column_count; ++c) sum_[c] += c == t_column ? steady_seconds : row[c];
   ++rows_in_sum_;
 }
 

@@ -26,8 +26,10 @@
 
 namespace vemora {
 
-// One point of the graph: the mean of each of the 21 columns over its rows; `t` (column
-// t_column) is the mean wall-clock time of those rows.
+// One point of the graph: the mean of each of the 21 columns over its rows, except `t`
+// (column t_column), which is the mean time at which those rows were pushed, in seconds
+// on the steady clock. The rows' own wall-clock `t` would freeze the graph when the clock
+// is set back (a point would wait for the clock to catch up) and tear it when set ahead.
 using SignalPoint = SampleRow;
 
 class SignalFeed {
@@ -38,9 +40,11 @@ class SignalFeed {
 
   explicit SignalFeed(std::size_t capacity = default_capacity);
 
-  // Reading thread: adds the rows of one read (a frame, or none). Never waits for the
-  // graph beyond the copy of one frame by another reader.
+  // Reading thread: adds the rows of one read (a frame, or none), pushed now. Never waits
+  // for the graph beyond the copy of one frame by another reader.
   void push(const SampleRows& rows);
+  // The same, pushed at `steady_seconds` (the steady clock's time in seconds).
+  void push(const SampleRows& rows, double steady_seconds);
 
   // GUI thread: appends the points made since the last take to `out`, oldest first, and
   // returns how many points were overwritten before they could be taken.
@@ -52,7 +56,7 @@ class SignalFeed {
   std::size_t capacity() const { return ring_.size(); }
 
  private:
-  void add_row(const SampleRow& row);
+  void add_row(const SampleRow& row, double steady_seconds);
   void close_point();
 
   mutable std::mutex mutex_;

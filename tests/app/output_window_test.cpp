@@ -19,7 +19,8 @@
 namespace vemora {
 namespace {
 
-// A frame of 20 rows at time `t` whose column c holds 100 * c + `value`.
+// A frame of 20 rows at time `t` whose column c holds 100 * c + `value`; the tests push
+// it at the same time on the feed's clock.
 SampleRows hundreds_frame(double t, double value) {
   SampleRows rows(20);
   for (SampleRow& row : rows) {
@@ -35,7 +36,7 @@ class OutputWindowTest : public ::testing::Test {
   // at t0; value i for the i-th frame.
   void stream(double seconds, double t0 = 1.7e9) {
     const int frames = static_cast<int>(seconds * 40);
-    for (int i = 0; i < frames; ++i) feed->push(hundreds_frame(t0 + 0.025 * i, i));
+    for (int i = 0; i < frames; ++i) feed->push(hundreds_frame(t0 + 0.025 * i, i), t0 + 0.025 * i);
   }
 
   QString left_label() const { return window->canvas->yAxis->label(); }
@@ -193,15 +194,15 @@ TEST_F(OutputWindowTest, RedrawsRepaintOnlyTheTracesOverAPictureOfTheRest) {
   int title_changes = 0;
   const auto tick = [&](int frames) {
     for (int i = 0; i < frames; ++i, t += 0.025) {
-      feed->push(hundreds_frame(t, 50.0 + 40.0 * std::sin(3.0 * t)));
+      feed->push(hundreds_frame(t, 50.0 + 40.0 * std::sin(3.0 * t)), t);
     }
     const QString title = window->title();
     window->update_plot_data();
     if (window->title() != title) ++title_changes;
     QCoreApplication::processEvents();
   };
-  feed->push(hundreds_frame(t, 0.0));
-  feed->push(hundreds_frame(t + 0.025, 100.0));
+  feed->push(hundreds_frame(t, 0.0), t);
+  feed->push(hundreds_frame(t + 0.025, 100.0), t + 0.025);
   t += 0.05;
   tick(4);  // the value axis is set by the band's edges
   const int replots_after_first = replots;

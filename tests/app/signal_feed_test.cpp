@@ -10,24 +10,30 @@
 namespace vemora {
 namespace {
 
-// A frame of 20 rows at time `t`, every value of column c equal to `base` + c.
-SampleRows counting_frame(double t, double base = 0.0) {
+// A frame of 20 rows, every value of column c equal to `base` + c, and a wall-clock time
+// of its own.
+SampleRows counting_frame(double base = 0.0, double wall_clock = 1.8e9) {
   SampleRows rows(20);
   for (SampleRow& row : rows) {
     for (std::size_t c = 0; c < column_count; ++c) row[c] = base + static_cast<double>(c);
-    row[t_column] = t;
+    row[t_column] = wall_clock;
   }
   return rows;
+}
+
+// Pushes a counting frame at steady time `t`.
+void push_counting_frame(SignalFeed& feed, double t, double base) {
+  feed.push(counting_frame(base), t);
 }
 
 TEST(SignalFeed, AveragesTheRowsOfEachPointSpanAndHandsThemOverInOrder) {
   SignalFeed feed;
   // Two frames within one span, then one past it (which closes the first point), then
   // one more past that.
-  feed.push(counting_frame(100.000, 1.0));
-  feed.push(counting_frame(100.010, 3.0));
-  feed.push(counting_frame(100.030, 10.0));
-  feed.push(counting_frame(100.060, 20.0));
+  push_counting_frame(feed, 100.000, 1.0);
+  push_counting_frame(feed, 100.010, 3.0);
+  push_counting_frame(feed, 100.030, 10.0);
+  push_counting_frame(feed, 100.060, 20.0);
   feed.push({});  // a short read adds nothing
 
   std::vector<SignalPoint> points;
@@ -52,7 +58,7 @@ TEST(SignalFeed, AFullRingDropsTheOldestPointsAndNeverHoldsTheReader) {
   SignalFeed feed(capacity);
   constexpr int frames = 20000;
   std::thread reader([&] {
-    for (int i = 0; i < frames; ++i) feed.push(counting_frame(1000.0 + 0.03 * i, i));
+    for (int i = 0; i < frames; ++i) push_counting_frame(feed, 1000.0 + 0.03 * i, i);
   });
   reader.join();  // returns: nothing in push waits for a taker
 
@@ -73,7 +79,7 @@ TEST(SignalFeed, TakingWhileTheReaderPushesLosesNothingUncounted) {
   SignalFeed feed(8);
   constexpr int frames = 5000;
   std::thread reader([&] {
-    for (int i = 0; i < frames; ++i) feed.push(counting_frame(0.03 * i, i));
+    for (int i = 0; i < frames; ++i) push_counting_frame(feed, 0.03 * i, i);
   });
   std::vector<SignalPoint> points;
   std::uint64_t lost = 0;
@@ -84,12 +90,27 @@ TEST(SignalFeed, TakingWhileTheReaderPushesLosesNothingUncounted) {
   for (std::size_t p = 1; p < points.size(); ++p) EXPECT_LT(points[p - 1][0], points[p][0]);
 }
 
+// The wall clock set back an hour, then ahead a day, during a stream: the points still
+// close at the pace the rows come, on a time axis without jumps.
+TEST(SignalFeed, PointsFollowTheSteadyClockWhateverTheWallClockDoes) {
+  SignalFeed feed;
+  const double wall_clocks[] = {1.8e9, 1.8e9 - 3600.0, 1.8e9 - 3600.0 + 86400.0, 1.8e9};
+  for (int i = 0; i < 4; ++i) feed.push(counting_frame(i, wall_clocks[i]), 50.0 + 0.03 * i);
+  std::vector<SignalPoint> points;
+  feed.take(points);
+  ASSERT_EQ(points.size(), 3u);
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    EXPECT_DOUBLE_EQ(points[p][0], static_cast<double>(p));
+    EXPECT_NEAR(points[p][t_column], 50.0 + 0.03 * static_cast<double>(p), 1e-9);
+  }
+}
+
 TEST(SignalFeed, StreamingOnlyWhileRowsCome) {
   SignalFeed feed;
   EXPECT_FALSE(feed.streaming());
   feed.push({});
   EXPECT_FALSE(feed.streaming()) << "a read without rows is no stream";
-  feed.push(counting_frame(1.0));
+  feed.push(counting_frame());
   EXPECT_TRUE(feed.streaming(std::chrono::hours(1)));
   EXPECT_FALSE(feed.streaming(std::chrono::nanoseconds(0)));
 }
