@@ -74,6 +74,13 @@ void put_imu(FrameBytes& frame, const std::string& path, const SampleRows& rows,
   }
 }
 
+// The pause the replay keeps for a gap between two frames' time stamps (see the header).
+// Two finite stamps can still be an infinite gap apart (1e308 - -1e308).
+double paced_gap(double gap) {
+  if (!(gap > 0.0)) return 0.0;
+  return std::min(gap, longest_replayed_gap_seconds);
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> fsr_byte_of(double volts) {
@@ -109,7 +116,7 @@ ReplayFile replay_file_from_rows(const std::string& path, const SampleRows& rows
   ReplayFile file{path, {}, {}};
   file.frames.reserve(rows.size() / samples_per_frame);
   file.offsets.reserve(rows.size() / samples_per_frame);
-  double latest = 0.0;
+  double offset = 0.0;
   for (std::size_t first = 0; first < rows.size(); first += samples_per_frame) {
     FrameBytes frame{};
     put_fsr(frame, path, rows, first);
@@ -118,9 +125,8 @@ ReplayFile replay_file_from_rows(const std::string& path, const SampleRows& rows
 
     const double t = rows[first][t_column];
     if (!std::isfinite(t)) fail(path, first, "t is not a finite time");
-    // A wall clock set back during the recording must not make the replay wait forever.
-    latest = first == 0 ? 0.0 : std::max(latest, t - rows[0][t_column]);
-    file.offsets.push_back(latest);
+    if (first > 0) offset += paced_gap(t - rows[first - samples_per_frame][t_column]);
+    file.offsets.push_back(offset);
   }
   return file;
 }

@@ -8,7 +8,11 @@
 // again (-0 and subnormals included; a NaN, whose payload the file does not keep,
 // becomes the float quiet NaN). The 20 rows of a frame share their IMU values, so a
 // file must hold whole frames of 20 rows with one set of IMU values each. The time
-// stamps are not sent; they only pace the replay.
+// stamps are not sent; they only pace the replay, gap by gap: a gap between two frames
+// that runs backwards (the recording host's clock set back) counts as none, and one
+// longer than `longest_replayed_gap_seconds` (a clock set ahead, or an absurd stamp)
+// counts as that long, so a replay never pauses for hours and its offsets stay far
+// inside what a clock's duration holds.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,8 +25,12 @@
 
 namespace vemora::sim {
 
+// The longest pause a replay keeps between two frames: longer than any silence of a
+// link that still counts as one stream, far shorter than a clock step.
+inline constexpr double longest_replayed_gap_seconds = 10.0;
+
 // One saved file's frames and, for each, the seconds from the file's first row to the
-// frame's first row (never decreasing).
+// frame's first row as the replay paces them (never decreasing).
 struct ReplayFile {
   std::string path;
   std::vector<FrameBytes> frames;

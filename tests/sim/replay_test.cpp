@@ -110,6 +110,24 @@ TEST(ReplayFrames, RowsOfSavedFramesGiveTheFramesBack) {
   }
 }
 
+// The replay is paced gap by gap: a recording whose host clock was set back or ahead, or
+// that holds absurd (finite) stamps, replays without a pause longer than the bound and
+// without a pause that runs backwards.
+TEST(ReplayFrames, ClockStepsAndAbsurdStampsDoNotStallTheReplay) {
+  SampleRows rows = rows_decoded_from(random_frames(6, 9));
+  const double stamps[] = {1.7e9,           1.7e9 + 0.02, 1.7e9 - 3600.0, 1.7e9 - 3600.0 + 0.02,
+                           1.7e9 + 86400.0, 1e308};
+  for (std::size_t f = 0; f < 6; ++f) {
+    for (std::size_t s = 0; s < samples_per_frame; ++s)
+      rows[f * samples_per_frame + s][t_column] = stamps[f];
+  }
+  const ReplayFile file = replay_file_from_rows("f.csv", rows);
+  const double gap = longest_replayed_gap_seconds;
+  const double expected[] = {0.0, 0.02, 0.02, 0.04, 0.04 + gap, 0.04 + 2 * gap};
+  ASSERT_EQ(file.offsets.size(), 6u);
+  for (std::size_t f = 0; f < 6; ++f) EXPECT_NEAR(file.offsets[f], expected[f], 1e-6) << f;
+}
+
 TEST(ReplayFrames, RowsThatCannotHaveComeFromFramesAreRefusedWithTheirLine) {
   const SampleRows good = rows_decoded_from(random_frames(2, 5));
   const auto spoiled = [&](std::size_t row, std::size_t column, double value) {
