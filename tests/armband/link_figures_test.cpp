@@ -11,10 +11,12 @@ TEST(LinkFigures, LineNamesEveryFigure) {
     const char* line;
   };
   const Case cases[] = {
-      {{1441, 0, 1, 0.7, 0, 0.0}, "Link: 1,441 frames, 0 bytes dropped, 1 stall (0.7 s), no outage."},
+      {{1441, 0, 1, 0.7, 0, 0.0},
+       "Link: 1,441 frames, 0 bytes dropped, 1 stall (0.7 s), no outage."},
       {{0, 0, 0, 0.0, 0, 0.0}, "Link: 0 frames, 0 bytes dropped, no stall, no outage."},
-      {{1, 1, 3, 1.25, 2, 4.04}, "Link: 1 frame, 1 byte dropped, 3 stalls (longest 1.2 s), "
-                                 "2 outages (longest 4.0 s)."},
+      {{1, 1, 3, 1.25, 2, 4.04},
+       "Link: 1 frame, 1 byte dropped, 3 stalls (longest 1.2 s), "
+       "2 outages (longest 4.0 s)."},
       {{1234567, 20800, 0, 0.0, 1, 12.0},
        "Link: 1,234,567 frames, 20,800 bytes dropped, no stall, 1 outage (12.0 s)."},
   };

@@ -26,8 +26,7 @@ std::string grouped_count(std::uint64_t count) {
 }
 
 std::string link_line(const LinkFigures& figures) {
-  return fmt::format("Link: {}, {} dropped, {}, {}.",
-                     counted(figures.frames, "frame", "frames"),
+  return fmt::format("Link: {}, {} dropped, {}, {}.", counted(figures.frames, "frame", "frames"),
                      counted(figures.bytes_dropped, "byte", "bytes"),
                      quiet_spells(figures.stalls, figures.longest_stall_seconds, "stall"),
                      quiet_spells(figures.outages, figures.longest_outage_seconds, "outage"));
