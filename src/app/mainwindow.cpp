@@ -103,7 +103,8 @@ void MainWindow::wire_signals() {
   connect(pushButtonConnect, &QPushButton::clicked, this, &MainWindow::connection_state_change);
   connect(pushButtonCalibrate, &QPushButton::clicked, this, &MainWindow::run_calibrate);
   connect(pushButtonCalibrationReset, &QPushButton::clicked, this, &MainWindow::send_reset_gain);
-  connect(pushButtonStartRecording, &QPushButton::clicked, this, &MainWindow::run_rec);
+  connect(pushButtonStartRecording, &QPushButton::clicked, this,
+          &MainWindow::recording_state_change);
   connect(pushButtonResetData, &QPushButton::clicked, this, &MainWindow::reset_data);
   connect(pushButtonTrainModel, &QPushButton::clicked, this, &MainWindow::train_model);
   for (QCheckBox* box : {checkBoxPipeFMG, checkBoxPipeGravity, checkBoxPipeAngularVelocity,

@@ -115,8 +115,19 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   std::vector<std::string> get_selected_gestures();  // GUI thread: ticked names, in order
   void set_image(const QString& path);               // GUI thread: picture into the frame
   SampleRows sample_for_time();                      // job: rows for the recording time
-  void record_selected_gestures();                   // job: records each ticked gesture
-  void run_rec();                                    // Start recording clicked
+  // Job: records each ticked gesture; says whether every one of them was recorded whole.
+  bool record_selected_gestures();
+  // Start recording: starts the recording job, or refuses with a console line while a
+  // recording or a live test runs (only one stream at a time reaches the armband).
+  void run_rec();
+  // Stop recording (GUI thread): the gesture being recorded ends at once, keeping its
+  // rows, and no later gesture starts.
+  void stop_recording();
+  // The Start/Stop recording button clicked: stops the recording that runs, or starts one.
+  void recording_state_change();
+  // GUI thread: true, with a console line saying that `what` is refused, while a
+  // recording runs.
+  bool refused_while_recording(const std::string& what);
 
   // --- training (mainwindow_training.cpp) -----------------------------------------------
   void train_model();  // Train Model clicked (GUI thread)
@@ -223,8 +234,16 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   LiveTestProbe* live_test_probe = nullptr;
 
   // --- recording and opening (mainwindow_recording.cpp, mainwindow_open.cpp) --------------
-  // Recording jobs started and not yet ended: a saved session is not opened under them.
+  // Recording jobs started and not yet ended (at most one): a saved session is not opened
+  // under it, nor is a second recording, Reset data or Train Model started. Raised by the
+  // press and lowered on the GUI thread once the job's end is shown on the buttons.
   std::atomic<int> recordings_running_{0};
+  // Stop recording was pressed for the recording that runs; cleared by each start.
+  std::atomic<bool> recording_stop_requested_{false};
+  // The buttons' own enabled states when the recording began (GUI thread only): its end
+  // gives them back.
+  bool reset_data_enabled_before_recording_ = true;
+  bool train_model_enabled_before_recording_ = false;
   // A file (session or model) is being read by a job: a second one waits its turn.
   std::atomic<bool> file_loading_{false};
 

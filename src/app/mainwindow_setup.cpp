@@ -152,6 +152,8 @@ void MainWindow::send_reset_gain() {
 }
 
 void MainWindow::reset_data() {
+  // The job would go on storing rows into the emptied store, as a new first recording.
+  if (refused_while_recording("Reset data")) return;
   DataStruct old_store;
   {
     std::lock_guard lock(session_mutex_);

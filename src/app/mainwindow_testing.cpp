@@ -31,6 +31,7 @@
 
 #include "coalesced_post.h"
 #include "core/armband/columns.h"
+#include "core/armband/link_figures.h"
 #include "core/console.h"
 #include "core/model/live_window.h"
 #include "core/model/prediction_steadiness.h"
@@ -325,6 +326,19 @@ void claim_log(MainWindow& window, std::uint64_t run) {
   window.testing_data_run_ = run;
 }
 
+// The link figures of the run's stream, once the loop has ended: one console line, and
+// kept for the save. A Stop ends the stream under test_control_mutex_, so taking it
+// here waits for that end; no newer run starts a stream meanwhile, since this run still
+// holds test_loop_mutex_. The port lock (for the figures) and the session lock are taken
+// one after the other.
+void print_link_report(MainWindow& window) {
+  { const std::lock_guard control(window.test_control_mutex_); }
+  const LinkFigures figures = window.link_figures();
+  console::line(link_line(figures));
+  const std::lock_guard lock(window.session_mutex_);
+  window.data_struct.link_reports.push_back({StreamLink::Kind::testing, {}, figures});
+}
+
 }  // namespace
 
 void MainWindow::run_test() {
@@ -358,6 +372,7 @@ void MainWindow::start_test(std::uint64_t run) {
     TestRun state(*this, run, robot);
     test_loop(*this, state);
     console::line(state.steadiness.line());
+    print_link_report(*this);
     // robot stops both motors here, also when the window closes.
   } catch (const JobCancelled&) {
     release_other_tabs(*this, run);

@@ -39,6 +39,9 @@ bool covers_all(const std::vector<std::string>& selected, const std::vector<std:
 }  // namespace
 
 void MainWindow::train_model() {
+  // A gesture half recorded would be trained on as if whole, and the model would not
+  // match the recordings that the session saves.
+  if (refused_while_recording("Train Model")) return;
   try {
     OrderedMap<SampleRows> recordings;
     {

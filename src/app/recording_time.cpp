@@ -1,5 +1,7 @@
 #include "recording_time.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
 
@@ -37,6 +39,19 @@ std::optional<int> parse_recording_time(std::string_view text) {
     return std::nullopt;
   }
   return static_cast<int>(value);
+}
+
+std::optional<int> recording_seconds(std::string_view text) {
+  const std::optional<int> seconds = parse_recording_time(text);
+  if (!seconds || *seconds < shortest_recording_seconds || *seconds > longest_recording_seconds) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+std::string refused_recording_time_line(std::string_view text) {
+  return fmt::format("Recording time must be a whole number of seconds from {} to {}: '{}'",
+                     shortest_recording_seconds, longest_recording_seconds, text);
 }
 
 }  // namespace vemora

@@ -49,6 +49,8 @@ class RecordingTest : public SessionTest {
     EXPECT_EQ(shown_picture_color(), QColor(Qt::white));
     EXPECT_TRUE(window->tabRecord->isEnabled());
     EXPECT_TRUE(window->pushButtonStartRecording->isEnabled());
+    EXPECT_EQ(window->pushButtonStartRecording->text(), "Start recording");
+    EXPECT_TRUE(window->pushButtonResetData->isEnabled());
     EXPECT_TRUE(window->recordingLineEdit->isEnabled());
     EXPECT_EQ(window->threadpool.activeThreadCount(), 0);
   }
@@ -148,44 +150,20 @@ TEST_F(RecordingTest, RecordingAGestureAgainAppendsItsRows) {
   EXPECT_GT(after[before.size()][t], before.back()[t]) << "new rows come after the old";
 }
 
-// "0" reads no frame: new gestures get empty entries, old ones stay, and the recording
-// still completes.
-TEST_F(RecordingTest, TimeZeroRecordsEmptyEntriesAndCompletes) {
-  start_session();
-  record({"closed", "extension"});
-  const std::size_t closed_rows = rows_of("closed").size();
-  window->progressBarRecording->setValue(42);
-
-  const auto before = recorded();
-  record({"closed", "straight"}, "0");
-  auto expected = before;
-  expected.emplace_back("straight", 0);
-  EXPECT_EQ(recorded(), expected);
-  EXPECT_EQ(rows_of("closed").size(), closed_rows);
-  EXPECT_EQ(window->progressBarRecording->value(), 100);
-  EXPECT_TRUE(window->pushButtonTrainModel->isEnabled());
-  expect_ready_for_a_new_recording();
-
-  // Also as the first recording of a session.
-  click(window->pushButtonResetData);
-  record({"flexion", "pinch"}, "-3");
-  const auto order = in_list_order({"flexion", "pinch"});
-  EXPECT_EQ(recorded(),
-            (std::vector<std::pair<std::string, std::size_t>>{{order[0], 0}, {order[1], 0}}));
-  EXPECT_TRUE(recording_first());
-}
-
-// A time that is not a whole number of seconds: one line, nothing recorded, nothing
-// changed, and the armband never told to start.
-TEST_F(RecordingTest, ATimeThatIsNotAWholeNumberRecordsNothing) {
+// A time that is not a whole number of seconds from 1 to 300 (zero and negative times
+// would start and stop the armband for empty entries; a day-long one could only be ended
+// by closing the window): one line, nothing recorded, nothing changed, and the armband
+// never told to start.
+TEST_F(RecordingTest, ATimeThatIsNotAWholeNumberInRangeRecordsNothing) {
   start_session();
   window->progressBarRecording->setValue(17);
-  for (const char* text : {"abc", "1.5", "", "5 s", "99999999999"}) {
+  for (const char* text : {"abc", "1.5", "", "5 s", "99999999999", "0", "-3", "301", "100000"}) {
     SCOPED_TRACE(text);
     clear_console();
     record({"closed", "extension"}, text);
     EXPECT_EQ(console_lines(),
-              std::vector<std::string>{"Recording time must be a whole number of seconds: '" +
+              std::vector<std::string>{"Recording time must be a whole number of seconds from 1 "
+                                       "to 300: '" +
                                        std::string(text) + "'"});
     EXPECT_EQ(commands_received("05"), "05");
     EXPECT_TRUE(recorded().empty());
@@ -207,7 +185,7 @@ TEST_F(RecordingTest, ABadTimeAtALaterGestureKeepsTheEarlierOnes) {
   set_recording_time("abc");
   ASSERT_TRUE(wait_for_jobs());
 
-  EXPECT_TRUE(console_has("Recording time must be a whole number of seconds: 'abc'"));
+  EXPECT_TRUE(console_has("Recording time must be a whole number of seconds from 1 to 300: 'abc'"));
   EXPECT_EQ(commands_received("0523"), "0523");
   const auto entries = recorded();
   ASSERT_EQ(entries.size(), 1u);

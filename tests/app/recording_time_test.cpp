@@ -1,5 +1,5 @@
-// The recording-time field's text to whole seconds, and the row store of a gesture being
-// recorded.
+// The recording-time field's text to whole seconds within the accepted range, and the
+// row store of a gesture being recorded.
 #include "recording_time.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,29 @@ TEST(RecordingTimeTest, AcceptsWholeNumbersWithSignAndBlanksOnly) {
   for (const TimeCase& c : cases) {
     EXPECT_EQ(parse_recording_time(c.text), c.seconds) << "'" << c.text << "'";
   }
+}
+
+// Only whole numbers from 1 to 300 are recording times; the refusal names the range and
+// quotes the text as typed.
+TEST(RecordingTimeTest, TakesOneToThreeHundredSecondsAndRefusesTheRestInOneLine) {
+  const TimeCase cases[] = {
+      {"1", 1},
+      {" 300 ", 300},
+      {"+5", 5},
+      {"0", std::nullopt},
+      {"-0", std::nullopt},
+      {"-3", std::nullopt},
+      {"301", std::nullopt},
+      {"100000", std::nullopt},
+      {"2147483647", std::nullopt},
+      {"abc", std::nullopt},
+      {"1.5", std::nullopt},
+  };
+  for (const TimeCase& c : cases) {
+    EXPECT_EQ(recording_seconds(c.text), c.seconds) << "'" << c.text << "'";
+  }
+  EXPECT_EQ(refused_recording_time_line(" -3"),
+            "Recording time must be a whole number of seconds from 1 to 300: ' -3'");
 }
 
 SampleRows numbered_rows(int first, int count) {

@@ -43,7 +43,12 @@ bool settle_until(const std::function<bool()>& done, int milliseconds) {
 }
 
 bool jobs_done(vemora::MainWindow& window, int milliseconds) {
-  return settle_until([&] { return window.threadpool.activeThreadCount() == 0; }, milliseconds);
+  const bool idle =
+      settle_until([&] { return window.threadpool.activeThreadCount() == 0; }, milliseconds);
+  // The last job's changes are queued behind it (the end of a recording among them): let
+  // them land.
+  QApplication::processEvents();
+  return idle;
 }
 
 bool save(QWidget* widget, const QDir& folder, const QString& name) {
