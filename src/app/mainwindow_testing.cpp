@@ -342,6 +342,9 @@ void print_link_report(MainWindow& window) {
 }  // namespace
 
 void MainWindow::run_test() {
+  // The two jobs would take turns at the armband's one stream, each with the other's
+  // frames.
+  if (refused_while_recording("a live test")) return;
   pushButtonStartTesting->setEnabled(false);
   pushButtonStopTesting->setEnabled(true);
   const std::uint64_t run = ++test_run_;

@@ -1,8 +1,8 @@
 // Train Model: the recordings become a training set and a newly fitted classifier, and
 // the Testing tab opens.
 //
-// The work is done on copies with no lock held, so a recording job can go on adding
-// rows meanwhile. Only a training that succeeds is put in place, and all of it at once
+// A training is refused while a recording runs: its gestures would be half recorded.
+// The work is done on copies with no lock held. Only a training that succeeds is put in place, and all of it at once
 // under the session lock: the test job, which reads the classifier, the chosen columns
 // and the class mapping under the same lock for every window, never sees a mix of two
 // trainings. A failed training changes nothing: the earlier fit, its class mapping and

@@ -1,6 +1,6 @@
 // One recording at a time, driven against the armband simulator over a real
-// pseudo-terminal: a second Start recording, Reset data and Train Model are refused while
-// a recording runs (on the buttons and when their handlers are called), and Stop
+// pseudo-terminal: a second Start recording, Reset data, Train Model and a live test are
+// refused while a recording runs (on the buttons and when their handlers are called), and Stop
 // recording ends the gesture under way keeping its rows. The simulator advances its
 // gesture at each start of transmission, so every frame it sent names the gesture it was
 // sent for, and each stored row can be traced back to it.
@@ -135,12 +135,15 @@ TEST_F(RecordingControlTest, ASecondRecordingResetDataAndTrainModelAreRefusedWhi
   window->run_rec();
   window->reset_data();
   window->train_model();
+  window->run_test();
   EXPECT_EQ(lines_starting("A recording is running"),
             (std::vector<std::string>{
                 "A recording is running: a second recording is refused until it ends or is "
                 "stopped.",
                 "A recording is running: Reset data is refused until it ends or is stopped.",
-                "A recording is running: Train Model is refused until it ends or is stopped."}));
+                "A recording is running: Train Model is refused until it ends or is stopped.",
+                "A recording is running: a live test is refused until it ends or is stopped."}));
+  EXPECT_FALSE(window->pushButtonStopTesting->isEnabled()) << "the test's buttons not swapped";
   ASSERT_TRUE(wait_for_jobs(60s));
 
   EXPECT_EQ(commands_received("052323"
