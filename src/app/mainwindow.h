@@ -53,6 +53,7 @@
 #include "core/robot/ev3_connector.h"
 #include "core/robot/robot_link.h"
 #include "core/session/data_struct.h"
+#include "core/session/recorded_rows.h"
 #include "gesture_catalogue.h"
 #include "job_cancelled.h"
 #include "live_test_probe.h"
@@ -148,8 +149,9 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   void open_session_dialog();  // File, Open Session: a raw file picked, then open_session
   void load_model_dialog();    // File, Load Model: a model file picked, then load_model
   // Reads the raw files of the picked file's save on a job and, when all of them read,
-  // makes them the session's recordings (all or nothing). Refused while a recording or
-  // a live test runs.
+  // makes them the session's recordings (all or nothing), a session that has recorded
+  // and neither trained nor tested. Refused while a recording or a live test runs, and
+  // while the store holds rows that no save wrote.
   void open_session(const std::filesystem::path& picked);
   // Reads a model file on a job and makes it the classifier, with its feature columns
   // and class names. Refused while a live test runs.
@@ -246,6 +248,10 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   bool train_model_enabled_before_recording_ = false;
   // A file (session or model) is being read by a job: a second one waits its turn.
   std::atomic<bool> file_loading_{false};
+  // The recordings as the last save that wrote all their raw files found them, or as an
+  // opened session brought them (under session_mutex_): when the store differs, it holds
+  // rows that no save wrote, and Open Session refuses to replace them.
+  RecordedRows saved_recordings_;
 
   // --- robot (mainwindow_robot.cpp) --------------------------------------------------------
   // The link made by the last run started with "EV3" chosen (under session_mutex_).

@@ -1,6 +1,7 @@
 // Save Session: the session's files written into the working directory. The state is
 // copied under the session lock and written from the copy with no lock held, so a long
-// write never holds up a recording or a live test.
+// write never holds up a recording or a live test. A save that wrote every raw file
+// marks the recordings it copied as saved (saved_recordings_).
 #include <exception>
 #include <mutex>
 #include <string>
@@ -53,13 +54,20 @@ SessionSnapshot snapshot_session(MainWindow& window) {
     }
   }
   if (snapshot.tested) snapshot.testing_data = window.data_struct.testing_data;
+  snapshot.link_reports = window.data_struct.link_reports;
   snapshot.chosen_k = window.chosen_data_header.size();
   return snapshot;
 }
 
 void MainWindow::save_session() {
   try {
-    vemora::save_session(snapshot_session(*this));
+    const SessionSnapshot snapshot = snapshot_session(*this);
+    const SaveOutcome outcome = vemora::save_session(snapshot);
+    // What was written is saved; rows recorded meanwhile make the store differ again.
+    if (outcome.recordings_saved) {
+      std::lock_guard lock(session_mutex_);
+      saved_recordings_ = recorded_rows(snapshot.raw);
+    }
   } catch (const std::exception& error) {
     // Only the copy can fail here (memory); the core reports its own file failures.
     console::print("Could not save the session: {}", error.what());

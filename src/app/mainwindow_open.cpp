@@ -46,6 +46,17 @@ std::optional<std::string> busy_with_recordings(MainWindow& window) {
   return std::nullopt;
 }
 
+// Why the recordings in the store may not be replaced, or nothing. Rows that no save
+// wrote are lost to an opened session; the window has no dialog to ask, so it refuses
+// and says how to go on.
+std::optional<std::string> unsaved_recordings(MainWindow& window) {
+  std::lock_guard lock(window.session_mutex_);
+  const RecordedRows recorded = recorded_rows(window.data_struct.raw);
+  if (recorded.empty() || recorded == window.saved_recordings_) return std::nullopt;
+  return "this session's recordings are not saved (save them with File, Save Session, or "
+         "clear them with Reset data, first)";
+}
+
 std::optional<std::string> busy_with_testing(MainWindow& window) {
   if (window.TEST_ONGOING.load() || window.pushButtonStopTesting->isEnabled()) {
     return "a live test is running";
@@ -88,6 +99,10 @@ void apply_opened_session(MainWindow& window, SavedSession session) {
     console::print("Could not open the session: {} now; nothing was changed.", *busy);
     return;
   }
+  if (const auto unsaved = unsaved_recordings(window)) {
+    console::print("Could not open the session: {}; nothing was changed.", *unsaved);
+    return;
+  }
   const std::vector<std::string> gestures = session.raw.keys();
   const std::string opened_line = opened_session_line(session);
   DataStruct old_store;
@@ -95,11 +110,19 @@ void apply_opened_session(MainWindow& window, SavedSession session) {
   {
     std::lock_guard lock(window.session_mutex_);
     // The new recordings start a new store, as after Reset data and a recording: the
-    // tables of an earlier training belong to other rows. The classifier stays.
+    // tables of an earlier training, the last test's log and the link figures belong to
+    // other rows. The session has recorded, and neither trained nor tested: the
+    // classifier stays in memory, but it was trained on other rows, so it is no longer
+    // the session's model (no testing with it, no save of it) until a training or a
+    // loaded model makes one.
     std::swap(window.data_struct, old_store);
     window.selected_gestures = gestures;
     window.RECORDING_FIRST = true;
     window.RECORDING_FINISHED = true;
+    window.MODEL_TRAINED = false;
+    window.TESTED = false;
+    // The opened rows are in their files already.
+    window.saved_recordings_ = recorded_rows(window.data_struct.raw);
   }
   // The earlier recordings are freed here, outside the lock.
   old_store = DataStruct{};
@@ -121,6 +144,7 @@ void apply_opened_session(MainWindow& window, SavedSession session) {
   }
   window.progressBarRecording->setValue(100);
   window.IndicatorModelTrained->setStyleSheet(indicator::red);
+  window.clear_model_report("A session was opened; a training on it makes a new report.");
   console::line(opened_line);
 }
 
@@ -140,7 +164,7 @@ void apply_loaded_model(MainWindow& window, LoadedModel model) {
     window.chosen_data_header = features;
     window.classification_definition = model.file.class_names;
     // The windows and the input matrix of an earlier training do not belong to this
-    // classifier: a save writes the loaded model with an input table of its columns.
+    // classifier: a save writes the loaded model alone, with no RMS or input files.
     window.data_struct.raw_cut.clear();
     window.data_struct.cut_rms.clear();
     window.data_struct.svm_data = FeatureTable{features, {}};
@@ -177,6 +201,10 @@ void MainWindow::open_session_dialog() {
     console::print("Could not open a session: {}.", *busy);
     return;
   }
+  if (const auto unsaved = unsaved_recordings(*this)) {
+    console::print("Could not open a session: {}.", *unsaved);
+    return;
+  }
   const QString picked = QFileDialog::getOpenFileName(this, "Open Session", QDir::currentPath(),
                                                       "Raw recordings (*raw_*.csv);;All files (*)");
   if (!picked.isEmpty()) open_session(path_of(picked));
@@ -195,6 +223,10 @@ void MainWindow::load_model_dialog() {
 void MainWindow::open_session(const std::filesystem::path& picked) {
   if (const auto busy = busy_with_recordings(*this)) {
     console::print("Could not open a session: {}.", *busy);
+    return;
+  }
+  if (const auto unsaved = unsaved_recordings(*this)) {
+    console::print("Could not open a session: {}.", *unsaved);
     return;
   }
   if (file_loading_.exchange(true)) {

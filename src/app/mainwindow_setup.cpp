@@ -159,6 +159,11 @@ void MainWindow::reset_data() {
     std::lock_guard lock(session_mutex_);
     std::swap(data_struct, old_store);
     RECORDING_FIRST = false;
+    // The classifier stays in memory, but nothing of it is the session's any more: a save
+    // writes no model and no testing file until a training, a loaded model or a test.
+    MODEL_TRAINED = false;
+    TESTED = false;
+    saved_recordings_.clear();
   }
   // The old recordings are freed here, outside the lock: a long session's rows take a
   // moment to give back.

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "core/model/gesture_pipeline.h"
 #include "core/session/save_session.h"
+#include "core/session/saved_session.h"
 #include "core/session/session_file_names.h"
 #include "saved_csv.h"
 #include "session/session_test_files.h"
@@ -30,8 +32,8 @@ namespace vemora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
 using testing::pattern_rows;
+using testing::read_file;
 using testing::read_saved_csv;
 using testing::SavedCsv;
 
@@ -247,25 +249,95 @@ TEST_F(SaveSessionTest, SaveSessionWritesWhatTheWindowHolds) {
   }
 }
 
-TEST_F(SaveSessionTest, AfterResetDataTheTrainedModelAndEmptyTablesAreWritten) {
+// The link figures of the streams that ran are saved with the session; Reset data ends
+// the session, and a save after it writes nothing of what came before.
+TEST_F(SaveSessionTest, ResetDataLeavesNothingOfTheEarlierSessionToSave) {
   recorded_trained_and_tested();
+  {
+    std::lock_guard lock(window->session_mutex_);
+    LinkFigures figures;
+    figures.frames = 1000;
+    window->data_struct.link_reports = {{StreamLink::Kind::recording, "closed", figures},
+                                        {StreamLink::Kind::recording, "flexion", figures},
+                                        {StreamLink::Kind::testing, "", figures}};
+  }
+  clear_console();
+  press_save_session();
+  EXPECT_EQ(console_lines().back(), "Link report saved");
+  const std::vector<std::string> links =
+      testing::lines_of(read_file(only_file(stamp + "link_report\\.csv")));
+  ASSERT_EQ(links.size(), 4u);
+  EXPECT_EQ(links[1], "recording,closed,1000,0,0,0.0,0,0.0");
+  EXPECT_EQ(links[3], "testing,,1000,0,0,0.0,0,0.0");
+  EXPECT_EQ(session_files().size(), 9u);
+
   window->pushButtonResetData->click();
+  {
+    std::lock_guard lock(window->session_mutex_);
+    EXPECT_TRUE(window->data_struct.link_reports.empty());
+    EXPECT_FALSE(window->MODEL_TRAINED);
+    EXPECT_FALSE(window->TESTED);
+  }
+  clear_console();
+  press_save_session();
+  EXPECT_EQ(console_lines(), std::vector<std::string>{nothing_to_save_line});
+  EXPECT_EQ(session_files().size(), 9u);
+}
+
+// Save, Reset data, record again and save within the minute: the second save replaces
+// nothing of the first, and each opens again whole, on its own.
+TEST_F(SaveSessionTest, TwoSavesOfOneMinuteStayApartAndWhole) {
+  recorded_two("closed", "flexion");
+  press_train_model();
+  ASSERT_TRUE(model_trained());
+  ASSERT_TRUE(testing::wait_until([&] {
+    std::lock_guard lock(window->session_mutex_);
+    return window->model_report.has_value();
+  }));
+  press_save_session();
+  std::map<fs::path, std::string> first_save;
+  for (const std::string& name : session_files()) {
+    first_save[fs::current_path() / name] = read_file(fs::current_path() / name);
+  }
+  ASSERT_EQ(first_save.size(), 7u) << "raw and rms per gesture, svm_input, model, report";
+
+  window->pushButtonResetData->click();
+  recorded({{"closed", pattern_rows(2, 300)}});
   clear_console();
   press_save_session();
 
+  // The minute may have ended between the two saves: then the second is beside the
+  // first under its own stamp, else in a folder of its own.
+  std::vector<fs::path> raw_files;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::current_path())) {
+    if (matches(stamp + "raw_.*\\.csv", entry.path().filename().string())) {
+      raw_files.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(raw_files.size(), 3u);
+  for (const auto& [path, text] : first_save) {
+    EXPECT_TRUE(read_file(path) == text) << path << " was replaced";
+  }
+  const fs::path second = *std::find_if(raw_files.begin(), raw_files.end(), [&](const auto& path) {
+    return !first_save.contains(path);
+  });
   const std::vector<std::string> lines = console_lines();
-  ASSERT_EQ(lines.size(), 4u) << "no raw files, no \"Raw data saved\"";
-  EXPECT_EQ(lines[0], "RMS data saved");
-  EXPECT_EQ(lines[1], "Svm_data saved");
-  EXPECT_TRUE(matches("Model dumped to trained_svm_model_" + stamp + "\\.sav", lines[2]))
-      << lines[2];
-  EXPECT_EQ(lines[3], "Testing Data saved");
-  EXPECT_EQ(session_files().size(), 3u);
-  EXPECT_EQ(read_file(only_file(stamp + "svm_input\\.csv")), "\n");
-  EXPECT_EQ(read_file(only_file(stamp + "testing\\.csv")), "0,1,2,3,4,5,6,7,8,9\n");
-  const GesturePipeline loaded =
-      GesturePipeline::load(only_file("trained_svm_model_" + stamp + "\\.sav"));
-  EXPECT_EQ(loaded.feature_names(), header_fsr);
+  if (second.parent_path() != fs::current_path()) {
+    EXPECT_TRUE(matches("Files stamped " + stamp +
+                            " are in the working directory already: this save goes into the "
+                            "folder " +
+                            stamp + "save_2",
+                        lines.front()))
+        << lines.front();
+  }
+  EXPECT_EQ(lines.back(), "Raw data saved");
+
+  const SavedSession first_reopened = read_saved_session(only_file(stamp + "raw_flexion\\.csv"));
+  EXPECT_EQ(first_reopened.raw.keys(), (std::vector<std::string>{"closed", "flexion"}));
+  EXPECT_EQ(first_reopened.row_count, 2000u);
+  const SavedSession second_reopened = read_saved_session(second);
+  EXPECT_EQ(second_reopened.raw.keys(), std::vector<std::string>{"closed"});
+  EXPECT_EQ(second_reopened.row_count, 300u);
 }
 
 TEST_F(SaveSessionTest, ADirectoryThatCannotBeWrittenGivesALinePerFile) {

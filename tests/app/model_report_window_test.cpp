@@ -127,8 +127,8 @@ TEST_F(ModelReportWindowTest, SaveSessionWritesTheReportOfTheSavedModelOnly) {
   window->pushButtonResetData->click();
   window->actionSave_Session->trigger();
   EXPECT_TRUE(saved_reports().isEmpty());
-  EXPECT_FALSE(QDir().entryList({"trained_svm_model_*"}, QDir::Files).isEmpty())
-      << "the model itself is still saved after Reset data";
+  EXPECT_TRUE(QDir().entryList({"trained_svm_model_*"}, QDir::Files).isEmpty())
+      << "Reset data ends the session: its model is not saved again";
 }
 
 // A model loaded from a file replaces the one the report judged: the report goes with it,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/model/model_file.h"
+#include "core/session/save_session.h"
 #include "indicator_style.h"
 #include "session/session_test_files.h"
 #include "session_fixture.h"
@@ -41,6 +42,45 @@ std::map<std::string, fs::path> saved_files(const fs::path& folder) {
   return files;
 }
 
+// The saves in the working directory, each by its folder and stamp: a save made in the
+// same minute as an earlier one is in a folder of its own (<stamp>save_N).
+using SaveKey = std::pair<fs::path, std::string>;
+std::map<SaveKey, std::map<std::string, fs::path>> saves_here() {
+  static const QRegularExpression stamp("\\d{4}_\\d{2}_\\d{2}_\\d{4}_");
+  static const QRegularExpression save_folder(
+      QRegularExpression::anchoredPattern("\\d{4}_\\d{2}_\\d{2}_\\d{4}_save_\\d+"));
+  std::vector<fs::path> folders{fs::current_path()};
+  for (const auto& entry : fs::directory_iterator(fs::current_path())) {
+    const QString name = QString::fromStdString(entry.path().filename().string());
+    if (entry.is_directory() && save_folder.match(name).hasMatch()) folders.push_back(entry.path());
+  }
+  std::map<SaveKey, std::map<std::string, fs::path>> saves;
+  for (const fs::path& folder : folders) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const QString name = QString::fromStdString(entry.path().filename().string());
+      const QRegularExpressionMatch match = stamp.match(name);
+      if (!entry.is_regular_file() || !match.hasMatch()) continue;
+      saves[{folder, match.captured().toStdString()}][QString(name).remove(stamp).toStdString()] =
+          entry.path();
+    }
+  }
+  return saves;
+}
+
+// The files of the one save made since `before` was taken.
+std::map<std::string, fs::path> new_save(
+    const std::map<SaveKey, std::map<std::string, fs::path>>& before) {
+  std::map<std::string, fs::path> found;
+  int count = 0;
+  for (const auto& [key, files] : saves_here()) {
+    if (before.contains(key)) continue;
+    found = files;
+    ++count;
+  }
+  EXPECT_EQ(count, 1) << "new saves";
+  return found;
+}
+
 class ReopenSessionTest : public testing::SessionTest {
  protected:
   void open(const fs::path& picked) {
@@ -60,6 +100,7 @@ class ReopenSessionTest : public testing::SessionTest {
     ColumnList chosen;
     bool recording_first;
     bool model_trained;
+    bool tested;
     std::string model_text;
     bool train_enabled;
     bool testing_enabled;
@@ -75,6 +116,7 @@ class ReopenSessionTest : public testing::SessionTest {
     s.chosen = window->chosen_data_header;
     s.recording_first = window->RECORDING_FIRST;
     s.model_trained = window->MODEL_TRAINED;
+    s.tested = window->TESTED;
     s.model_text = window->rbf_kernel_svm_clf.fitted() ? window->rbf_kernel_svm_clf.to_text() : "";
     s.train_enabled = window->pushButtonTrainModel->isEnabled();
     s.testing_enabled = window->tabTesting->isEnabled();
@@ -107,16 +149,12 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   std::map<std::string, SampleRows> first_rows;
   for (const std::string& name : order) first_rows[name] = rows_of(name);
 
-  // The first save is kept aside, so that the second (maybe in the same minute) cannot
-  // replace it.
-  const fs::path first = fs::current_path() / "first";
-  fs::create_directory(first);
-  for (const auto& [name, path] : saved_files(fs::current_path())) {
-    fs::rename(path, first / path.filename());
-  }
-  const std::map<std::string, fs::path> first_files = saved_files(first);
+  const std::map<std::string, fs::path> first_files = saved_files(fs::current_path());
   ASSERT_EQ(first_files.size(), 3u + 3u + 3u)
       << "raw and rms per gesture, svm_input, model, model report";
+  std::map<std::string, std::string> first_texts;
+  for (const auto& [name, path] : first_files) first_texts[name] = read_file(path);
+  const auto saves_before = saves_here();
 
   delete window.data();
   open_window();
@@ -144,12 +182,21 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   ASSERT_TRUE(window->tabTesting->isEnabled());
   ASSERT_TRUE(wait_for_jobs());
   save();
-  const std::map<std::string, fs::path> second_files = saved_files(fs::current_path());
+  // Most likely in the same minute as the first: then in a folder of its own. Either way
+  // the first save's files are as they were, and the second's hold the same bytes.
+  const std::map<std::string, fs::path> second_files = new_save(saves_before);
   ASSERT_EQ(second_files.size(), first_files.size());
   for (const auto& [name, path] : first_files) {
+    EXPECT_TRUE(read_file(path) == first_texts.at(name)) << name << " was replaced";
     ASSERT_TRUE(second_files.contains(name)) << name;
     EXPECT_TRUE(read_file(path) == read_file(second_files.at(name))) << name << " differs";
   }
+  clear_console();
+  open(second_files.at("raw_closed.csv"));
+  EXPECT_TRUE(console_line_starting(
+      "Opened session " + second_files.at("raw_closed.csv").filename().string().substr(0, 16) +
+      ": 3 gestures"))
+      << "the second save opens whole";
 
   // --- the saved raw files replayed, in recording order, and recorded again ------------
   std::vector<std::string> replayed;
@@ -260,6 +307,150 @@ TEST_F(ReopenSessionTest, ALoadedModelOpensTestingWithItsColumnsAndNames) {
   EXPECT_EQ(state().classes, (std::map<int, std::string>{{1, "1"}, {2, "2"}}));
   EXPECT_TRUE(console_line_starting((fs::current_path() / "first_version.sav").string() +
                                     " is a version-1 model file"));
+}
+
+// Two gestures of rows put straight into the store, as a finished recording leaves them.
+void put_recordings(MainWindow& window, double offset = 0.0) {
+  std::lock_guard lock(window.session_mutex_);
+  for (int g = 0; g < 2; ++g) {
+    SampleRows rows(400);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (std::size_t c = 0; c < column_count; ++c) {
+        rows[r][c] = offset + 1.0 + g + 0.01 * static_cast<double>((r * (c + 3)) % 17);
+      }
+    }
+    window.data_struct.raw[g == 0 ? "closed" : "flexion"] = rows;
+  }
+  window.RECORDING_FIRST = true;
+}
+
+// An opened session is one that has recorded and neither trained nor tested: the test
+// log, the training's tables and the link figures of the session before are gone, and so
+// are its flags, so the next save writes the opened recordings alone. The classifier of
+// before was trained on other rows: no testing with it until a training.
+TEST_F(ReopenSessionTest, AnOpenedSessionHasRecordedAndNeitherTrainedNorTested) {
+  open_window();
+  put_recordings(*window);
+  window->checkBoxPipeEulerAngles->setChecked(true);
+  window->train_model();
+  ASSERT_TRUE(window->tabTesting->isEnabled());
+  {
+    std::lock_guard lock(window->session_mutex_);
+    window->TESTED = true;
+    window->data_struct.testing_data = {TestingRow(13, 1.0)};
+    window->data_struct.link_reports = {{StreamLink::Kind::testing, "", LinkFigures{}}};
+  }
+  ASSERT_TRUE(wait_for_jobs());
+  save();
+  const auto saves_before = saves_here();
+  ASSERT_EQ(saves_before.size(), 1u);
+  const std::map<std::string, fs::path> first = saves_before.begin()->second;
+
+  clear_console();
+  open(first.at("raw_closed.csv"));
+  ASSERT_TRUE(console_line_starting("Opened session "));
+  const State opened = state();
+  EXPECT_TRUE(opened.recording_first);
+  EXPECT_FALSE(opened.model_trained);
+  EXPECT_FALSE(opened.tested);
+  EXPECT_FALSE(opened.testing_enabled);
+  EXPECT_TRUE(opened.train_enabled);
+  EXPECT_EQ(opened.indicator, indicator::red);
+  {
+    std::lock_guard lock(window->session_mutex_);
+    EXPECT_TRUE(window->data_struct.testing_data.empty());
+    EXPECT_TRUE(window->data_struct.link_reports.empty());
+    EXPECT_TRUE(window->data_struct.cut_rms.empty());
+    EXPECT_FALSE(window->model_report.has_value());
+  }
+
+  clear_console();
+  save();
+  const std::map<std::string, fs::path> again = new_save(saves_before);
+  EXPECT_EQ(again.size(), 2u);
+  EXPECT_TRUE(again.contains("raw_closed.csv") && again.contains("raw_flexion.csv"));
+  EXPECT_EQ(console_lines().back(), "Raw data saved");
+  EXPECT_EQ(console_count("RMS data saved") + console_count("Svm_data saved") +
+                console_count("Testing Data saved") + console_count("Link report saved"),
+            0u);
+}
+
+// A loaded model is saved alone (it has no training tables); after Reset data nothing of
+// it is saved, nor the earlier test.
+TEST_F(ReopenSessionTest, AfterLoadModelASaveWritesTheModelAloneAndAfterResetDataNothing) {
+  open_window();
+  put_recordings(*window);
+  window->checkBoxPipeFMG->setChecked(true);
+  window->train_model();
+  ASSERT_TRUE(wait_for_jobs());
+  save();
+  const fs::path model = saved_files(fs::current_path()).at("trained_svm_model_.sav");
+  const std::string model_text = read_file(model);
+
+  delete window.data();
+  open_window();
+  load(model);
+  {
+    std::lock_guard lock(window->session_mutex_);
+    window->TESTED = true;  // a test stopped before its first window
+  }
+  const auto saves_before = saves_here();
+  clear_console();
+  save();
+  const std::map<std::string, fs::path> saved = new_save(saves_before);
+  EXPECT_EQ(saved.size(), 2u);
+  ASSERT_TRUE(saved.contains("trained_svm_model_.sav"));
+  EXPECT_TRUE(read_file(saved.at("trained_svm_model_.sav")) == model_text);
+  EXPECT_EQ(read_file(saved.at("testing.csv")), "0,1,2,3,4,5,6,7,8,9\n");
+  EXPECT_EQ(console_count("RMS data saved") + console_count("Svm_data saved"), 0u);
+
+  // Reset data as its button does (the Record tab opens only with an armband).
+  window->reset_data();
+  clear_console();
+  save();
+  EXPECT_EQ(console_lines(), std::vector<std::string>{nothing_to_save_line});
+  EXPECT_EQ(saves_here().size(), saves_before.size() + 1);
+}
+
+// Rows that no save wrote are never replaced by an opened session: the opening is refused
+// with a line that says how to go on, until a save or Reset data. An opened session's
+// rows are in their files already; rows recorded after it are not.
+TEST_F(ReopenSessionTest, UnsavedRecordingsAreNotReplacedByAnOpenedSession) {
+  open_window();
+  put_recordings(*window, 5.0);
+  save();
+  const fs::path picked = saved_files(fs::current_path()).at("raw_closed.csv");
+  delete window.data();
+  open_window();
+
+  const std::string refusal =
+      "Could not open a session: this session's recordings are not saved (save them with File, "
+      "Save Session, or clear them with Reset data, first).";
+  const auto expect_refused = [&](const char* when) {
+    const State before = state();
+    clear_console();
+    open(picked);
+    EXPECT_EQ(console_lines(), std::vector<std::string>{refusal}) << when;
+    EXPECT_TRUE(state() == before) << when;
+  };
+  const auto expect_opened = [&](const char* when) {
+    clear_console();
+    open(picked);
+    EXPECT_TRUE(console_line_starting("Opened session ")) << when;
+  };
+
+  put_recordings(*window);
+  expect_refused("recorded");
+  save();
+  expect_opened("saved");
+  expect_opened("opened");
+  {
+    std::lock_guard lock(window->session_mutex_);
+    window->data_struct.raw["closed"].push_back(SampleRow{});  // a recording added a row
+  }
+  expect_refused("recorded after opening");
+  window->reset_data();
+  expect_opened("reset");
 }
 
 TEST_F(ReopenSessionTest, NoSessionIsOpenedWhileARecordingRuns) {

@@ -55,6 +55,32 @@ TEST_F(SafeWrite, ReplacesAnExistingFile) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"a.csv"});
 }
 
+// A new file never takes the place of another: a file or folder of that name, there
+// before or made while the new one is written, stays as it was, and nothing is left over.
+TEST_F(SafeWrite, ANewFileNeverReplacesAnother) {
+  const auto file = dir.path() / "a.csv";
+  const auto folder = dir.path() / "b.csv";
+  const auto appearing = dir.path() / "c.csv";
+  testing::write_file(file, "earlier\n");
+  std::filesystem::create_directory(folder);
+  for (const auto& target : {file, folder, appearing}) {
+    const auto failure = write_new_file_safely(target, [&](AtomicFile& out) {
+      out.write("new\n");
+      if (target == appearing) testing::write_file(appearing, "written meanwhile\n");
+    });
+    ASSERT_TRUE(failure.has_value()) << target;
+    EXPECT_TRUE(failure->name_taken) << target << ": " << failure->reason;
+  }
+  EXPECT_EQ(read_file(file), "earlier\n");
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(read_file(appearing), "written meanwhile\n");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"a.csv", "b.csv", "c.csv"}));
+
+  const auto free = dir.path() / "d.csv";
+  EXPECT_EQ(write_new_file_safely(free, [](AtomicFile& out) { out.write("new\n"); }), std::nullopt);
+  EXPECT_EQ(read_file(free), "new\n");
+}
+
 TEST_F(SafeWrite, TheTemporaryFileLiesBesideTheTargetHidden) {
   const auto target = dir.path() / "a.csv";
   std::filesystem::path seen;

@@ -46,6 +46,26 @@ TEST(ModelReportFile, GestureRowsThenTheConfusionMatrix) {
             "pinch,3,1,0\n");
 }
 
+// A gesture name comes from a picture's file name and may hold anything a file name can:
+// a comma, a quote or a line break is quoted as CSV does, so every row keeps its columns.
+TEST(ModelReportFile, GestureNamesAreQuotedWhereTheyMustBe) {
+  ModelReport report = small_report();
+  report.gestures = {"open, wide", "say \"hi\"", "two\nlines"};
+  std::string text;
+  CsvWriter csv([&](std::string_view chunk) { text.append(chunk); });
+  write_model_report(csv, report);
+  csv.flush();
+  EXPECT_EQ(text,
+            "gesture,class,windows,recall,precision\n"
+            "\"open, wide\",1,10,0.8,0.6666666666666666\n"
+            "\"say \"\"hi\"\"\",2,10,0.9,0.75\n"
+            "\"two\nlines\",3,4,0.0,nan\n"
+            "true/predicted,\"open, wide\",\"say \"\"hi\"\"\",\"two\nlines\"\n"
+            "\"open, wide\",8,2,0\n"
+            "\"say \"\"hi\"\"\",1,9,0\n"
+            "\"two\nlines\",3,1,0\n");
+}
+
 // Written after the model file, with its own line, only when the snapshot holds the
 // report of the model being saved.
 TEST(ModelReportFile, SavedBesideTheModelOnlyWhenThereIsOne) {

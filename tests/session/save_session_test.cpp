@@ -6,12 +6,14 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
+#include "core/session/saved_session.h"
 #include "file_size_limit.h"
 #include "session_test_files.h"
 
@@ -51,6 +53,17 @@ Table as_table(const SampleRows& rows) {
   Table table;
   for (const auto& row : rows) table.emplace_back(row.begin(), row.end());
   return table;
+}
+
+// Bit for bit, NaNs alike (a recording holds one).
+bool same_recording(const SampleRows& a, const SampleRows& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t r = 0; r < a.size(); ++r) {
+    for (std::size_t c = 0; c < column_count; ++c) {
+      if (!same_double(a[r][c], b[r][c])) return false;
+    }
+  }
+  return true;
 }
 
 ColumnList names_with_class() {
@@ -175,18 +188,25 @@ TEST_F(SaveSession, FilesHoldTheSnapshotExactly) {
   EXPECT_EQ(file(model_name), "fitted classifier\n");
 }
 
-TEST_F(SaveSession, EachFileTakesItsOwnStamp) {
+// The stamp is taken once, when the save begins: a save that runs into the next minute
+// keeps its files together, and Open Session finds them all from any one of them.
+TEST_F(SaveSession, AllFilesTakeTheStampOfTheSavesStart) {
   int calls = 0;
   clock = [&] {
     ++calls;
-    return testing::local_time(2024, 3, 5, 9, calls <= 2 ? 7 : 8, 59);
+    return testing::local_time(2024, 3, 5, 9, calls <= 1 ? 7 : 8, 59);
   };
-  const auto outcome = save(full_session());
+  const auto session = full_session();
+  const auto outcome = save(session);
   ASSERT_EQ(outcome.written.size(), 7u);
   EXPECT_EQ(outcome.written[1], path("2024_03_05_0907_raw_open hand.csv"));
-  EXPECT_EQ(outcome.written[2], path("2024_03_05_0908_rms_fist.csv"));
-  EXPECT_EQ(outcome.written[5], path("trained_svm_model_2024_03_05_0908_.sav"));
-  EXPECT_EQ(calls, 7);
+  EXPECT_EQ(outcome.written[2], path("2024_03_05_0907_rms_fist.csv"));
+  EXPECT_EQ(outcome.written[5], path("trained_svm_model_2024_03_05_0907_.sav"));
+  EXPECT_EQ(calls, 1);
+
+  const SavedSession reopened = read_saved_session(outcome.written[1]);
+  EXPECT_EQ(reopened.raw.keys(), (std::vector<std::string>{"fist", "open hand"}));
+  EXPECT_TRUE(same_recording(reopened.raw.at("fist"), session.raw.at("fist")));
 }
 
 TEST_F(SaveSession, FlagsChooseTheGroups) {
@@ -227,30 +247,151 @@ TEST_F(SaveSession, AGestureWithoutWindowsGivesTheColumnNamesAlone) {
             "EULER_ANGLE_Z,t,class\n");
 }
 
-TEST_F(SaveSession, ASecondSaveInTheSameMinuteReplacesTheFiles) {
-  auto session = full_session();
-  save(session);
-  session.raw["fist"].resize(1);
-  session.testing_data.clear();
-  save(session);
-  EXPECT_EQ(dir.names().size(), 7u);
-  expect_csv(file(S + std::string("raw_fist.csv")), header, as_table(session.raw.at("fist")));
-  EXPECT_EQ(lines_of(file(S + std::string("testing.csv"))).size(), 1u);
+// A save whose stamp an earlier one carries goes whole into a folder of its own: nothing
+// of the earlier save is replaced, and each save opens again whole, never mixed.
+TEST_F(SaveSession, ASecondSaveInTheSameMinuteGoesIntoAFolderOfItsOwn) {
+  testing::write_file(dir.path() / "2024_03_05_0906_raw_other.csv", "an earlier minute\n");
+  auto first = full_session();
+  first.raw["only in the first"] = recording(4, 1700000030.0);
+  ASSERT_TRUE(save(first).failed.empty());
+  EXPECT_EQ(console.lines().front(), "Raw data saved") << "another minute's file is no obstacle";
+  std::map<std::string, std::string> first_files;
+  for (const auto& name : dir.names()) first_files[name] = file(name);
+
+  for (const auto& [folder_name, fist_rows] : std::vector<std::pair<std::string, std::size_t>>{
+           {S + std::string("save_2"), 1}, {S + std::string("save_3"), 2}}) {
+    console.clear();
+    auto later = full_session();
+    later.raw["fist"].resize(fist_rows);
+    later.testing_data.clear();
+    const auto outcome = save(later);
+
+    const std::filesystem::path folder = dir.path() / folder_name;
+    const std::vector<std::string> lines = console.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Files stamped " + std::string(S) + " are in " + dir.path().string() +
+                                 " already: this save goes into the folder " + folder.string());
+    EXPECT_EQ(lines[4], "Model dumped to " + folder_name + "/" + model_name);
+    ASSERT_EQ(outcome.written.size(), 7u) << folder_name;
+    for (const auto& written : outcome.written) {
+      EXPECT_EQ(std::filesystem::path(written).parent_path(), folder) << written;
+    }
+    const SavedSession reopened = read_saved_session(folder / (S + std::string("raw_fist.csv")));
+    EXPECT_EQ(reopened.raw.keys(), (std::vector<std::string>{"fist", "open hand"}));
+    EXPECT_EQ(reopened.raw.at("fist").size(), fist_rows);
+    EXPECT_EQ(lines_of(read_file(folder / (S + std::string("testing.csv")))).size(), 1u);
+  }
+
+  EXPECT_EQ(dir.names().size(), first_files.size() + 2);
+  for (const auto& [name, text] : first_files) EXPECT_EQ(file(name), text) << name << " changed";
+  const SavedSession reopened = read_saved_session(dir.path() / (S + std::string("raw_fist.csv")));
+  EXPECT_EQ(reopened.raw.keys(),
+            (std::vector<std::string>{"fist", "open hand", "only in the first"}));
+  EXPECT_TRUE(same_recording(reopened.raw.at("fist"), first.raw.at("fist")));
 }
 
-// After Reset data: nothing recorded, an untouched model, an empty log.
-TEST_F(SaveSession, AfterResetDataTheTablesAreHeaderOnly) {
+// A name that another program takes while the save writes (here: while the model is
+// written) is left as it is; the file goes into a folder of its own, and a line says where.
+TEST_F(SaveSession, ANameTakenMeanwhileIsNeverReplaced) {
   SessionSnapshot session;
-  session.model_trained = session.tested = true;
-  session.chosen_k = 8;
-  session.write_model = write_text_model;
+  session.model_trained = true;
+  session.write_model = [this](const std::filesystem::path& temporary) {
+    write_text_model(temporary);
+    if (!std::filesystem::exists(dir.path() / model_name)) {
+      testing::write_file(dir.path() / model_name, "another program's model\n");
+    }
+  };
   const auto outcome = save(session);
-  EXPECT_EQ(outcome.written.size(), 3u);
-  EXPECT_EQ(file(S + std::string("svm_input.csv")), "\n");
-  EXPECT_EQ(file(S + std::string("testing.csv")), "0,1,2,3,4,5,6,7,8,9\n");
-  EXPECT_EQ(console.lines(),
-            (std::vector<std::string>{"RMS data saved", "Svm_data saved",
-                                      "Model dumped to " + model_name, "Testing Data saved"}));
+
+  const std::string folder_name = S + std::string("save_2");
+  const auto moved = dir.path() / folder_name / model_name;
+  EXPECT_EQ(file(model_name), "another program's model\n");
+  EXPECT_EQ(read_file(moved), "fitted classifier\n");
+  EXPECT_EQ(outcome.written, std::vector<std::string>{moved.string()});
+  EXPECT_EQ(
+      console.lines(),
+      (std::vector<std::string>{
+          path(model_name) + " was taken meanwhile by another file: saved as " + moved.string(),
+          "Model dumped to " + folder_name + "/" + model_name}));
+}
+
+// What a save writes is what exists: a model without its training's tables (a loaded
+// one) is written alone; a test stopped before its first window still writes its log's
+// header; a stream's link figures are written even when nothing else is.
+TEST_F(SaveSession, OnlyWhatExistsIsWrittenAndAnnounced) {
+  SessionSnapshot loaded_model;
+  loaded_model.model_trained = true;
+  loaded_model.write_model = write_text_model;
+  loaded_model.svm_data.columns = header_fsr;
+
+  SessionSnapshot test_stopped_early;
+  test_stopped_early.tested = true;
+  test_stopped_early.chosen_k = 8;
+
+  SessionSnapshot only_a_stream;
+  only_a_stream.link_reports.push_back({StreamLink::Kind::recording, "fist", {}});
+
+  const struct {
+    const char* name;
+    SessionSnapshot session;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"loaded model",
+       loaded_model,
+       {{model_name, "fitted classifier\n"}},
+       {"Model dumped to " + model_name}},
+      {"test stopped early",
+       test_stopped_early,
+       {{S + std::string("testing.csv"), "0,1,2,3,4,5,6,7,8,9\n"}},
+       {"Testing Data saved"}},
+      {"a stream alone",
+       only_a_stream,
+       {{S + std::string("link_report.csv"),
+         "stream,gesture,frames,bytes_dropped,stalls,longest_stall_s,outages,longest_outage_s\n"
+         "recording,fist,0,0,0,0.0,0,0.0\n"}},
+       {"Link report saved"}},
+  };
+  for (const auto& each : cases) {
+    TemporaryDirectory fresh;
+    console.clear();
+    save_session(each.session, fresh.path(), clock);
+    std::map<std::string, std::string> files;
+    for (const auto& name : fresh.names()) files[name] = read_file(fresh.path() / name);
+    EXPECT_EQ(files, each.files) << each.name;
+    EXPECT_EQ(console.lines(), each.lines) << each.name;
+  }
+}
+
+// One row per stream in the order they ran; a gesture name that holds a comma or a quote
+// stays one field. No stream, no file.
+TEST_F(SaveSession, TheLinkReportHasARowPerStream) {
+  auto session = full_session();
+  LinkFigures damaged;
+  damaged.frames = 1441;
+  damaged.bytes_dropped = 88;
+  damaged.stalls = 2;
+  damaged.longest_stall_seconds = 0.7;
+  damaged.outages = 1;
+  damaged.longest_outage_seconds = 2.25;
+  LinkFigures clean;
+  clean.frames = 880;
+  session.link_reports = {{StreamLink::Kind::recording, "open, \"wide\"", damaged},
+                          {StreamLink::Kind::recording, "fist", clean},
+                          {StreamLink::Kind::testing, "", clean}};
+  const auto outcome = save(session);
+  EXPECT_EQ(outcome.written.back(), path(S + std::string("link_report.csv")));
+  EXPECT_EQ(console.lines().back(), "Link report saved");
+  EXPECT_EQ(file(S + std::string("link_report.csv")),
+            "stream,gesture,frames,bytes_dropped,stalls,longest_stall_s,outages,longest_outage_s\n"
+            "recording,\"open, \"\"wide\"\"\",1441,88,2,0.7,1,2.25\n"
+            "recording,fist,880,0,0,0.0,0,0.0\n"
+            "testing,,880,0,0,0.0,0,0.0\n");
+
+  session.link_reports.clear();
+  TemporaryDirectory fresh;
+  save_session(session, fresh.path(), clock);
+  EXPECT_FALSE(fresh.names().contains(S + std::string("link_report.csv")));
 }
 
 TEST_F(SaveSession, AnUnwritableDirectoryGivesALinePerFile) {
@@ -276,18 +417,18 @@ TEST_F(SaveSession, AFailedFileStopsOnlyItselfAndItsGroupLine) {
     std::ofstream(path) << "half a model";
     throw std::runtime_error("the classifier could not be serialised");
   };
-  std::filesystem::create_directory(dir.path() / (S + std::string("rms_open hand.csv")));
+  session.cut_rms["a/b"] = {recording(1, 0.75), {3}};
 
   const auto outcome = save(session);
 
-  EXPECT_EQ(outcome.failed, (std::vector<std::string>{path(S + std::string("rms_open hand.csv")),
-                                                      path(model_name)}));
-  EXPECT_EQ(outcome.written.size(), 5u);
+  EXPECT_EQ(outcome.failed,
+            (std::vector<std::string>{path(S + std::string("rms_a/b.csv")), path(model_name)}));
+  EXPECT_EQ(outcome.written.size(), 6u);
   EXPECT_EQ(console.lines(),
             (std::vector<std::string>{
                 "Raw data saved",
-                "Could not save " + path(S + std::string("rms_open hand.csv")) +
-                    ": cannot rename into place: Is a directory",
+                "Could not save " + path(S + std::string("rms_a/b.csv")) +
+                    ": the gesture name holds a path separator or a NUL, which a file name cannot",
                 "Svm_data saved",
                 "Could not save " + path(model_name) + ": the classifier could not be serialised",
                 "Testing Data saved"}));
@@ -346,20 +487,31 @@ TEST_F(SaveSession, GestureNamesWithAPathSeparatorAreRefused) {
   session.recording_first = true;
   for (const char* name : {"a/b", "fist", "..", "", "../escape"})
     session.raw[name] = recording(1, 1.0);
-  // Where "a/b" would land if its name were taken as a path.
+  // Where "a/b" would land if its name were taken as a path. It carries the stamp, so the
+  // save goes into a folder of its own.
+  const auto folder = dir.path() / (S + std::string("save_2"));
   std::filesystem::create_directory(dir.path() / (S + std::string("raw_a")));
 
   const auto outcome = save(session);
 
   const std::string reason =
       ": the gesture name holds a path separator or a NUL, which a file name cannot";
+  const auto in_folder = [&](const std::string& name) { return (folder / name).string(); };
   EXPECT_EQ(console.lines(),
             (std::vector<std::string>{
-                "Could not save " + path(S + std::string("raw_a/b.csv")) + reason,
-                "Could not save " + path(S + std::string("raw_../escape.csv")) + reason}));
+                "Files stamped " + std::string(S) + " are in " + dir.path().string() +
+                    " already: this save goes into the folder " + folder.string(),
+                "Could not save " + in_folder(S + std::string("raw_a/b.csv")) + reason,
+                "Could not save " + in_folder(S + std::string("raw_../escape.csv")) + reason}));
   EXPECT_EQ(dir.names(),
-            (std::set<std::string>{S + std::string("raw_a"), S + std::string("raw_fist.csv"),
-                                   S + std::string("raw_...csv"), S + std::string("raw_.csv")}));
+            (std::set<std::string>{S + std::string("raw_a"), S + std::string("save_2")}));
+  std::set<std::string> in_the_folder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    in_the_folder.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(in_the_folder,
+            (std::set<std::string>{S + std::string("raw_fist.csv"), S + std::string("raw_...csv"),
+                                   S + std::string("raw_.csv")}));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / (S + std::string("raw_a"))));
   EXPECT_EQ(outcome.written.size(), 3u);
 }
@@ -373,8 +525,7 @@ TEST_F(SaveSession, TheWorkingDirectoryIsTheDefault) {
   const auto outcome = save_session(session, {}, clock);
   std::filesystem::current_path(previous);
 
-  EXPECT_EQ(outcome.written,
-            (std::vector<std::string>{S + std::string("svm_input.csv"), model_name}));
+  EXPECT_EQ(outcome.written, std::vector<std::string>{model_name});
   EXPECT_EQ(console.lines().back(), "Model dumped to " + model_name);
   EXPECT_EQ(file(model_name), "fitted classifier\n");
 }

@@ -18,6 +18,10 @@
 #include "core/utf8_path.h"
 #include "session_test_files.h"
 
+#if !defined(_WIN32)
+#include "address_space_limit.h"
+#endif
+
 namespace vemora {
 namespace {
 
@@ -159,6 +163,36 @@ TEST_F(SavedSessionTest, AFaultyFileStopsTheOpeningNamingFileLineAndFault) {
       const std::string message = error.what();
       const std::string expected = utf8_of(raw("spoiled")) + c.expected;
       EXPECT_EQ(message.substr(0, expected.size()), expected) << c.name;
+    }
+  }
+}
+
+// A large file that is no recording is refused on its first line, before its lines are
+// counted and room is made for them; under a right header, line ends alone make no room
+// for rows they cannot hold (a row takes 42 bytes at least). Room for a row per line end
+// would be 10 GiB here; the reading may cost at most 1 GiB (where a limit can be set).
+TEST_F(SavedSessionTest, ALargeFileOfLineEndsIsRefusedAtItsFirstFault) {
+  const std::string line_ends(std::size_t{64} << 20, '\n');
+  const struct {
+    const char* name;
+    std::string first_line;
+    const char* expected;
+  } cases[] = {
+      {"wrong header", "FSR_1\n", " line 1: the header is not the 21 column names"},
+      {"right header", header_text(), " line 2: the line is empty"},
+  };
+  for (const auto& c : cases) {
+    write_file(raw("huge"), c.first_line + line_ends);
+#if !defined(_WIN32)
+    const testing::AddressSpaceLimit limit(std::size_t{1} << 30);
+#endif
+    try {
+      read_raw_csv(raw("huge"));
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const SessionReadError& error) {
+      const std::string expected = utf8_of(raw("huge")) + c.expected;
+      EXPECT_TRUE(std::string(error.what()).starts_with(expected))
+          << c.name << ": " << error.what();
     }
   }
 }

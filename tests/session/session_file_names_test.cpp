@@ -24,6 +24,28 @@ TEST(SessionFileNames, PutTheStampWhereEachFileWantsIt) {
   EXPECT_EQ(svm_input_file_name(stamp), "2024_03_05_0907_svm_input.csv");
   EXPECT_EQ(model_file_name(stamp), "trained_svm_model_2024_03_05_0907_.sav");
   EXPECT_EQ(testing_file_name(stamp), "2024_03_05_0907_testing.csv");
+  EXPECT_EQ(link_report_file_name(stamp), "2024_03_05_0907_link_report.csv");
+  EXPECT_EQ(save_folder_name(stamp, 2), "2024_03_05_0907_save_2");
+}
+
+// What makes a save move into a folder of its own: any name of this minute's save.
+TEST(SessionFileNames, NamesThatCarryAStamp) {
+  const std::string stamp = "2024_03_05_0907_";
+  const struct {
+    const char* name;
+    bool carries;
+  } cases[] = {
+      {"2024_03_05_0907_raw_fist.csv", true},
+      {"2024_03_05_0907_save_2", true},
+      {"trained_svm_model_2024_03_05_0907_.sav", true},
+      {".2024_03_05_0907_testing.csv.tmp-a1B2c3", true},
+      {".trained_svm_model_2024_03_05_0907_.sav.tmp-a1B2c3", true},
+      {"2024_03_05_0906_raw_fist.csv", false},
+      {"trained_svm_model_2024_03_05_0906_.sav", false},
+      {"notes 2024_03_05_0907_.txt", false},
+      {"icons", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(carries_stamp(c.name, stamp), c.carries) << c.name;
 }
 
 TEST(SessionFileNames, GestureNamesThatWouldLeaveTheDirectory) {

@@ -19,4 +19,21 @@ std::optional<std::string> write_file_safely(const std::filesystem::path& target
   }
 }
 
+std::optional<NewFileFailure> write_new_file_safely(const std::filesystem::path& target,
+                                                    const std::function<void(AtomicFile&)>& fill,
+                                                    const DirectorySync& sync) {
+  try {
+    AtomicFile file(target, sync, ExistingFile::keep);
+    fill(file);
+    file.commit();
+    return std::nullopt;
+  } catch (const NameTakenError& error) {
+    return NewFileFailure{error.what(), true};
+  } catch (const std::exception& error) {
+    return NewFileFailure{error.what(), false};
+  } catch (...) {
+    return NewFileFailure{"unknown error", false};
+  }
+}
+
 }  // namespace vemora

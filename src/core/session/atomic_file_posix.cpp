@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "core/session/atomic_file.h"
@@ -30,6 +31,33 @@ int create_temporary(const std::filesystem::path& target, std::filesystem::path&
   throw FileError(reason("cannot create a temporary file", error));
 }
 
+[[noreturn]] void throw_rename_failure(int error) {
+  if (error == EEXIST) {
+    throw NameTakenError("cannot put the file in place: a file of that name exists already");
+  }
+  throw FileError(reason("cannot rename into place", error));
+}
+
+// Renames only if `target` is free, in one step. renameat2 with RENAME_NOREPLACE does it
+// where the file system knows the flag; elsewhere the name is first claimed by creating
+// it exclusively (an empty file for a moment) and then renamed over, which can replace
+// only that claim.
+void rename_keeping_existing(const std::filesystem::path& temp,
+                             const std::filesystem::path& target) {
+#if defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) throw_rename_failure(errno);
+#endif
+  const int claim = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (claim < 0) throw_rename_failure(errno);
+  ::close(claim);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(target.c_str());  // our own empty claim
+    throw FileError(reason("cannot rename into place", error));
+  }
+}
+
 }  // namespace
 
 void sync_directory(const std::filesystem::path& directory) {
@@ -45,8 +73,8 @@ void sync_directory(const std::filesystem::path& directory) {
   }
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target, DirectorySync sync)
-    : target_(std::move(target)), sync_(std::move(sync)) {
+AtomicFile::AtomicFile(std::filesystem::path target, DirectorySync sync, ExistingFile existing)
+    : target_(std::move(target)), sync_(std::move(sync)), existing_(existing) {
   fd_ = create_temporary(target_, temp_);
 }
 
@@ -83,7 +111,9 @@ void AtomicFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw FileError(reason("cannot write", errno));
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (existing_ == ExistingFile::keep) {
+    rename_keeping_existing(temp_, target_);
+  } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     throw FileError(reason("cannot rename into place", errno));
   }
   committed_ = true;

@@ -48,8 +48,8 @@ void sync_directory(const std::filesystem::path& directory) {
   }
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target, DirectorySync sync)
-    : target_(std::move(target)), sync_(std::move(sync)) {
+AtomicFile::AtomicFile(std::filesystem::path target, DirectorySync sync, ExistingFile existing)
+    : target_(std::move(target)), sync_(std::move(sync)), existing_(existing) {
   fd_ = create_temporary(target_, temp_);
 }
 
@@ -85,9 +85,20 @@ void AtomicFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::_close(fd) != 0) throw FileError(reason("cannot write", errno));
-  if (!::MoveFileExW(temp_.c_str(), target_.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw FileError("cannot rename into place: " + windows::error_text(::GetLastError()));
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on a taken name, in one step.
+  const DWORD flags = existing_ == ExistingFile::replace
+                          ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+                          : MOVEFILE_WRITE_THROUGH;
+  if (!::MoveFileExW(temp_.c_str(), target_.c_str(), flags)) {
+    const DWORD error = ::GetLastError();
+    // A taken name may be reported as access denied too (a folder of that name): what
+    // counts is that something is there.
+    if (existing_ == ExistingFile::keep &&
+        (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ||
+         ::GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES)) {
+      throw NameTakenError("cannot put the file in place: a file of that name exists already");
+    }
+    throw FileError("cannot rename into place: " + windows::error_text(error));
   }
   committed_ = true;
   if (sync_) sync_(temporary_file::directory_of(target_));

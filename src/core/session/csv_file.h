@@ -10,6 +10,9 @@
 
 namespace vemora {
 
+// The content of a safe write, made by a CsvWriter.
+std::function<void(AtomicFile&)> csv_content(const std::function<void(CsvWriter&)>& fill);
+
 // Returns nothing when the file is in place, else the reason it is not; never throws.
 std::optional<std::string> write_csv_file(const std::filesystem::path& target,
                                           const std::function<void(CsvWriter&)>& fill,

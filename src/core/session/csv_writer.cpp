@@ -13,7 +13,7 @@ CsvWriter::CsvWriter(Sink sink, std::size_t chunk_bytes)
 void CsvWriter::header(const ColumnList& names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text(",");
-    text(names[i]);
+    quoted_where_needed(names[i]);
   }
   end_row();
 }
@@ -31,7 +31,7 @@ void CsvWriter::whole_number(long long value) {
 void CsvWriter::field(std::string_view value) {
   char* out = field_start(0);
   used_ = static_cast<std::size_t>(out - buffer_.data());
-  text(value);
+  quoted_where_needed(value);
 }
 
 void CsvWriter::end_row() {
@@ -56,6 +56,21 @@ char* CsvWriter::field_start(std::size_t count) {
   if (row_started_) *out++ = ',';
   row_started_ = true;
   return out;
+}
+
+void CsvWriter::quoted_where_needed(std::string_view value) {
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+    text(value);
+    return;
+  }
+  text("\"");
+  for (std::size_t quote; (quote = value.find('"')) != std::string_view::npos;) {
+    text(value.substr(0, quote + 1));
+    text("\"");
+    value.remove_prefix(quote + 1);
+  }
+  text(value);
+  text("\"");
 }
 
 void CsvWriter::text(std::string_view text) {

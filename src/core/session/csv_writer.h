@@ -1,5 +1,7 @@
 #pragma once
-// Writes CSV text (comma-separated, "\n" line ends, nothing quoted, no index column)
+// Writes CSV text (comma-separated, "\n" line ends, no index column; a text holding a
+// comma, a double quote or a line break is quoted as RFC 4180 has it: in double quotes,
+// its quotes doubled, so that a gesture named "open, wide" stays one field)
 // into a large buffer and hands it on in big chunks, so that a recording of hundreds of
 // megabytes is written with a few hundred system calls.
 #include <cstddef>
@@ -19,14 +21,14 @@ class CsvWriter {
 
   explicit CsvWriter(Sink sink, std::size_t chunk_bytes = default_chunk_bytes);
 
-  // The header line: the names as they stand, separated by commas. No names give an
-  // empty line.
+  // The header line: the names separated by commas, each quoted only where it must be.
+  // No names give an empty line.
   void header(const ColumnList& names);
 
   // One field of the current row, in the forms of csv_number.h.
   void number(double value);
   void whole_number(long long value);
-  // A text field as it stands (a name: no comma, quote or line break in it).
+  // A text field, quoted only where it must be.
   void field(std::string_view value);
   void end_row();
 
@@ -38,6 +40,7 @@ class CsvWriter {
   char* room(std::size_t count);
   char* field_start(std::size_t count);
   void text(std::string_view text);
+  void quoted_where_needed(std::string_view value);
 
   Sink sink_;
   std::vector<char> buffer_;

@@ -8,7 +8,8 @@
 //   closed,19,1,...                               gesture, a column per predicted one
 //
 // Shares are fractions (0..1) in the round-trip form of every CSV file; a precision with
-// no window predicted as that gesture is "nan".
+// no window predicted as that gesture is "nan". A gesture name holding a comma, a quote or
+// a line break is quoted as CSV does (csv_writer.h).
 #include "core/model/model_report.h"
 #include "core/session/csv_writer.h"
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,8 @@ namespace vemora {
 namespace {
 
 constexpr std::size_t piece_bytes = std::size_t{1} << 20;
+// The shortest row: 21 one-character numbers, 20 commas and the line end.
+constexpr std::size_t min_row_bytes = 2 * column_count;
 
 std::string header_line() {
   std::string line;
@@ -45,11 +48,17 @@ class RawFileReader {
  public:
   explicit RawFileReader(const std::filesystem::path& path) : path_(path) {}
 
+  // The header is checked before anything is counted or reserved: a file that is no
+  // raw recording costs one piece of text, however many lines it has.
   SampleRows read() {
-    const std::size_t lines = count_lines();
+    check_header();
+    const TextSize size = count_lines();
     SampleRows rows;
-    if (lines > 1) rows.reserve(lines - 1);
+    // Each line end could end a row, but a row takes at least min_row_bytes of the file:
+    // a file of line ends alone gets no more room than its bytes could fill.
+    if (size.lines > 1) rows.reserve(std::min(size.lines - 1, size.bytes / min_row_bytes));
     for_each_line([&](std::string_view line) { take_line(line, rows); });
+    // The file may have been emptied since its header was read.
     if (line_number_ == 0) fail_file("the file is empty, it has no header line");
     return rows;
   }
@@ -84,20 +93,46 @@ class RawFileReader {
     return got;
   }
 
-  // The number of line ends: the rows are one fewer (the header).
-  std::size_t count_lines() const {
+  // Reads the first line alone and refuses the file unless it is the header.
+  void check_header() {
+    File file = open();
+    std::string start(max_raw_line_bytes + 1, '\0');
+    start.resize(std::fread(start.data(), 1, start.size(), file.get()));
+    if (start.size() <= max_raw_line_bytes && std::ferror(file.get())) {
+      fail_file(fmt::format("reading it failed ({})", std::strerror(errno)));
+    }
+    if (start.empty()) fail_file("the file is empty, it has no header line");
+    line_number_ = 1;
+    const std::size_t end = start.find('\n');
+    if (end == std::string::npos) {
+      check_length(start.size());
+      fail_line("the last line has no line end: the file was cut short");
+    }
+    const std::string_view line = std::string_view(start).substr(0, end);
+    check_length(line.size());
+    check_header_line(line);
+    line_number_ = 0;
+  }
+
+  struct TextSize {
+    std::size_t lines = 0;  // line ends: the rows are one fewer (the header)
+    std::size_t bytes = 0;
+  };
+
+  TextSize count_lines() const {
     File file = open();
     const auto buffer = std::make_unique<char[]>(piece_bytes);
-    std::size_t lines = 0;
+    TextSize size;
     while (const std::size_t got = read_piece(file.get(), buffer.get())) {
+      size.bytes += got;
       const char* at = buffer.get();
       const char* end = at + got;
       while ((at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr) {
-        ++lines;
+        ++size.lines;
         ++at;
       }
     }
-    return lines;
+    return size;
   }
 
   // Calls `take` with every line, its "\n" removed; a line may span two pieces.
@@ -141,11 +176,15 @@ class RawFileReader {
   void take_line(std::string_view line, SampleRows& rows) {
     check_length(line.size());
     if (line_number_ == 1) {
-      static const std::string expected = header_line();
-      if (line != expected) fail_line("the header is not the 21 column names of a raw recording");
+      check_header_line(line);
       return;
     }
     rows.push_back(parse_row(line));
+  }
+
+  void check_header_line(std::string_view line) const {
+    static const std::string expected = header_line();
+    if (line != expected) fail_line("the header is not the 21 column names of a raw recording");
   }
 
   SampleRow parse_row(std::string_view line) const {

@@ -5,9 +5,13 @@
 // not written by the program or was damaged afterwards (a cut-off last line, for one,
 // would otherwise read as a wrong number).
 //
-// The file is streamed in fixed pieces, twice: once to count its lines, once to parse
-// them straight into a vector of exactly the rows' size, so that reading holds the rows
-// and one piece of text, never the file's text or spare capacity.
+// The first line is read alone and checked before anything else, so that a file which is
+// no raw recording costs a few kilobytes however large it is. Then the file is streamed
+// in fixed pieces, twice: once to count its lines, once to parse them straight into a
+// vector of exactly the rows' size, so that reading holds the rows and one piece of
+// text, never the file's text or spare capacity. What is reserved up front is bounded by
+// the file's size too (a row takes at least 42 bytes), so a file of empty lines under a
+// right header is refused at its first empty line without costing more than it holds.
 #include <cstddef>
 #include <filesystem>
 

@@ -1,19 +1,32 @@
 #pragma once
 // Save Session: writes what the session has produced into a directory, in groups guarded
-// by the session's flags, each file under its own time stamp (session_file_names.h):
+// by the session's flags, every file under the one stamp that the save takes when it
+// begins (session_file_names.h), so that a save's files are found together:
 //
 //   RECORDING_FIRST  stamp raw_G.csv per gesture in `raw` order        "Raw data saved"
 //   MODEL_TRAINED    stamp rms_G.csv per gesture in `cut_rms` order    "RMS data saved"
-//                    stamp svm_input.csv                               "Svm_data saved"
+//                    stamp svm_input.csv, the training's input         "Svm_data saved"
 //                    trained_svm_model_ stamp .sav                     "Model dumped to NAME"
 //                    stamp model_report.csv, when the model has a report "Model report saved"
 //   TESTED           stamp testing.csv                                 "Testing Data saved"
+//   a stream ran     stamp link_report.csv                             "Link report saved"
+//
+// A save writes and announces only what exists: no RMS line without RMS files, no
+// svm_input without the rows a training took (a loaded model has none). A test stopped
+// before its first window still writes its testing file, the header alone.
+//
+// A save never replaces a file. When an entry of the directory carries the stamp already
+// (a save earlier in the same minute), the whole save goes into a new folder beside it,
+// <stamp>save_2 (_3, ...), under the usual names, and one line says so: Open Session,
+// which takes every raw file of a stamp in one folder, then opens either save whole and
+// never a mix of two. Each file is put in place only under a free name (ExistingFile
+// keep in atomic_file.h); a name that another program takes meanwhile sends that file
+// into such a folder, with a line saying where it went.
 //
 // Every file is written safely (atomic_file.h). A file that cannot be written gets the
 // console line "Could not save PATH: REASON" and the remaining files are still written.
 // A group's line is printed only when every file of the group was written, so that no
-// line reports a save that did not happen; a group without files (after Reset data)
-// still prints its line. With no flag set nothing is written and one line says so.
+// line reports a save that did not happen. With nothing to write one line says so.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -51,6 +64,7 @@ struct SessionSnapshot {
   OrderedMap<RmsTable> cut_rms;
   FeatureTable svm_data;
   std::vector<TestingRow> testing_data;
+  std::vector<StreamLink> link_reports;  // each stream's link figures; empty: no stream ran
   // The number of chosen features of the last training: names the testing file's
   // columns (0..k+1) when the log has no rows.
   std::size_t chosen_k = 0;
@@ -64,10 +78,13 @@ struct SessionSnapshot {
 struct SaveOutcome {
   std::vector<std::string> written;
   std::vector<std::string> failed;
+  // Every raw file of the snapshot was written: its recordings are saved.
+  bool recordings_saved = false;
 };
 
 // Never throws. `directory` empty: the working directory, and the paths are the bare
-// file names. `clock` empty: the system clock. `sync` makes each new name durable.
+// file names. `clock` empty: the system clock, read once. `sync` makes each new name (and
+// a save's folder) durable.
 SaveOutcome save_session(const SessionSnapshot& snapshot,
                          const std::filesystem::path& directory = {},
                          const SessionClock& clock = {},

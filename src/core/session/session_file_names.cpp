@@ -40,6 +40,21 @@ std::string model_report_file_name(std::string_view stamp) {
   return std::string(stamp) + "model_report.csv";
 }
 
+std::string link_report_file_name(std::string_view stamp) {
+  return std::string(stamp) + "link_report.csv";
+}
+
+std::string save_folder_name(std::string_view stamp, int number) {
+  return std::string(stamp) + "save_" + std::to_string(number);
+}
+
+bool carries_stamp(std::string_view name, std::string_view stamp) {
+  if (name.starts_with('.')) name.remove_prefix(1);
+  constexpr std::string_view model_prefix = "trained_svm_model_";
+  if (name.starts_with(model_prefix)) name.remove_prefix(model_prefix.size());
+  return name.starts_with(stamp);
+}
+
 bool fits_in_file_name(std::string_view gesture) {
 #if defined(_WIN32)
   // Both slashes separate directories, a colon names a drive or a stream, the wildcards

@@ -1,7 +1,7 @@
 #pragma once
-// The names of the session files. Each name carries the local time at which it was
-// made, "%Y_%m_%d_%H%M_" (e.g. 2024_03_05_0907_), so one save's files may carry
-// different stamps when a minute ends during the save.
+// The names of the session files. Each name carries the local time at which its save
+// began, "%Y_%m_%d_%H%M_" (e.g. 2024_03_05_0907_): one stamp for all files of a save, so
+// that they are found together.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -20,6 +20,17 @@ std::string svm_input_file_name(std::string_view stamp);
 std::string model_file_name(std::string_view stamp);
 std::string testing_file_name(std::string_view stamp);
 std::string model_report_file_name(std::string_view stamp);
+std::string link_report_file_name(std::string_view stamp);
+
+// The folder that takes a save whose stamp is already carried by files of the directory
+// (an earlier save in the same minute), numbered from 2: "2024_03_05_0907_save_2". The
+// files inside keep their usual names.
+std::string save_folder_name(std::string_view stamp, int number);
+
+// Whether a directory entry's name carries `stamp` as a save's files and folders do: at
+// its start, or after the model file's "trained_svm_model_"; a hidden temporary file of a
+// save under way (".NAME.tmp-XXXXXX") counts as its NAME.
+bool carries_stamp(std::string_view name, std::string_view stamp);
 
 // Whether a gesture name can stand inside a file name without leading it into another
 // directory or cutting it short: no path separator and no NUL. On Windows none of the
