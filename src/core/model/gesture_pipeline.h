@@ -79,7 +79,9 @@ class GesturePipeline {
 };
 
 // gamma = 1 / (k * v) for a standardised matrix held in `problem`; v is the population
-// variance of all its entries together.
+// variance of all its entries together. Throws TrainingError when k * v < 0.5 (no column
+// has any spread), so no training gives a gamma above max_fitted_gamma.
 double rbf_gamma(const SvmProblem& problem);
+inline constexpr double max_fitted_gamma = 2.0;
 
 }  // namespace vemora
