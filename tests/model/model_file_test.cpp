@@ -111,7 +111,8 @@ TEST_F(ModelFile, FailedSaveIsReportedAndLeavesWhatWasThere) {
   fs::create_directories(blocked / "inside");
   EXPECT_THROW(pipeline.save(blocked), ModelFileError);
   EXPECT_TRUE(fs::is_directory(blocked / "inside"));
-  EXPECT_FALSE(fs::exists(directory / "blocked.sav.tmp"));
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
   EXPECT_THROW(GesturePipeline().save(directory / "unfitted.sav"), ModelFileError);
   EXPECT_FALSE(fs::exists(directory / "unfitted.sav"));
 }

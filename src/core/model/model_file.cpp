@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/model/model_errors.h"
+#include "core/session/atomic_file.h"
 #include "core/utf8_path.h"
 
 namespace vemora {
@@ -529,28 +531,14 @@ ModelFileContent read_model(std::string_view text, std::size_t memory_budget) {
   return file;
 }
 
-// Written aside and renamed over `path`: a failed or interrupted save never leaves a
-// half-written model under the real name.
+// Through the one safe-write path: a failed or interrupted save never leaves a
+// half-written model under the real name, and a saved one survives a power cut.
 void write_text_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw ModelFileError(fmt::format("could not write the model file {}", utf8_of(path)));
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  const std::optional<std::string> failure =
+      write_file_safely(path, [&text](AtomicFile& file) { file.write(text); });
+  if (failure) {
     throw ModelFileError(
-        fmt::format("could not write the model file {}: {}", utf8_of(path), error.message()));
+        fmt::format("could not write the model file {}: {}", utf8_of(path), *failure));
   }
 }
 

@@ -53,7 +53,8 @@ std::string write_model_text(const GesturePipeline& pipeline);
 ModelFileContent read_model_file(std::string_view text,
                                  std::size_t memory_budget = max_model_memory_bytes);
 
-// Written aside and renamed into place, as GesturePipeline::save does.
+// Written safely (core/session/atomic_file.h): a temporary file beside `path`, flushed and
+// renamed into place, as GesturePipeline::save does.
 void save_model_file(const std::filesystem::path& path, const GesturePipeline& pipeline,
                      const ClassNames& class_names);
 ModelFileContent load_model_file(const std::filesystem::path& path);
