@@ -19,17 +19,20 @@
 #include <sys/resource.h>
 #endif
 
+// A sanitizer reserves terabytes of address space for its shadow memory: no cap fits.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VEMORA_MEMORY_TESTS_CANNOT_CAP 1
+#define VEMORA_UNDER_A_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
     __has_feature(memory_sanitizer)
-#define VEMORA_MEMORY_TESTS_CANNOT_CAP 1
+#define VEMORA_UNDER_A_SANITIZER 1
 #endif
 #endif
 
 namespace vemora {
 namespace {
+
+#if !defined(_WIN32)
 
 // A model file as dense in values as the format allows: `vectors` support vectors of
 // `features` values each, every value the one-character "0" (two bytes of text a value).
@@ -51,8 +54,6 @@ std::string zero_model_text(std::size_t vectors, std::size_t features) {
   for (std::size_t i = 0; i < vectors; ++i) text += line;
   return text + "end\n";
 }
-
-#if !defined(_WIN32) && !defined(VEMORA_MEMORY_TESTS_CANNOT_CAP)
 
 // The process's address space now (VmSize), in bytes.
 std::size_t address_space_bytes() {
@@ -95,9 +96,14 @@ constexpr int out_of_memory = 5;
 
 class ModelFileMemory : public ::testing::Test {
  protected:
-  // The child runs this test again from its start, in a process of its own: safe whatever
-  // threads the other tests of this program left behind.
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+#if defined(VEMORA_UNDER_A_SANITIZER)
+    GTEST_SKIP() << "a sanitizer's shadow memory leaves no room for an address space cap";
+#endif
+    // The child runs this test again from its start, in a process of its own: safe
+    // whatever threads the other tests of this program left behind.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
 };
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
