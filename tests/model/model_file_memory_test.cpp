@@ -110,8 +110,8 @@ constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 // 66,000 vectors of 1024 features: a 135 MB file, under the 256 MiB limit, whose model
 // would take 516.8 MiB, over the 512 MiB a model may take. The check comes before any room
-// is taken for it: reading is refused within 64 MiB (the text aside), where keeping its
-// values as libsvm nodes would have taken 1 GiB and its first prediction 1.5 GiB more.
+// is taken for it: reading is refused within 64 MiB (the text aside), where its values
+// as libsvm's 16-byte nodes would take 1 GiB.
 TEST_F(ModelFileMemory, AHostileFileIsRefusedBeforeItCostsMoreThanStated) {
   EXPECT_EXIT(read_capped(zero_model_text(66'000, 1024), 64 * mebibyte),
               ::testing::ExitedWithCode(refused),
@@ -120,7 +120,8 @@ TEST_F(ModelFileMemory, AHostileFileIsRefusedBeforeItCostsMoreThanStated) {
 }
 
 // 20,000 vectors of 1024 features (41 MB): the model takes 156.5 MiB, and the reader
-// loads it with 16 MiB to spare beside that, where the libsvm nodes alone took 313 MiB.
+// loads it with 16 MiB to spare beside that, where libsvm's 16-byte nodes alone would
+// take 313 MiB.
 TEST_F(ModelFileMemory, AFileWithinTheBudgetLoadsWithinItsStatedCost) {
   const std::size_t cost = DenseRbfClassifier::memory_bytes(20'000, 1024, 2);
   EXPECT_EQ(cost / (mebibyte / 10), 1565u);  // 156.5 MiB
