@@ -67,9 +67,9 @@ std::size_t address_space_bytes() {
 }
 
 // Exit codes of the capped reading.
-constexpr int refused = 3;
-constexpr int loaded = 4;
-constexpr int out_of_memory = 5;
+constexpr int exit_refused = 3;
+constexpr int exit_loaded = 4;
+constexpr int exit_out_of_memory = 5;
 
 // Reads `text` with the address space capped at what the process holds now plus
 // `allowance` bytes, prints the outcome on stderr and exits with its code. Runs in a
@@ -79,16 +79,16 @@ constexpr int out_of_memory = 5;
   ::getrlimit(RLIMIT_AS, &cap);
   cap.rlim_cur = address_space_bytes() + allowance;
   if (::setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(1);
-  int outcome = loaded;
+  int outcome = exit_loaded;
   try {
     const ModelFileContent file = read_model_file(text);
     std::fprintf(stderr, "loaded %zu features\n", file.pipeline.feature_names().size());
   } catch (const ModelFileError& error) {
     std::fprintf(stderr, "refused: %s\n", error.what());
-    outcome = refused;
+    outcome = exit_refused;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "out of memory\n");
-    outcome = out_of_memory;
+    outcome = exit_out_of_memory;
   }
   std::fflush(stderr);
   std::_Exit(outcome);
@@ -114,7 +114,7 @@ constexpr std::size_t mebibyte = std::size_t{1} << 20;
 // as libsvm's 16-byte nodes would take 1 GiB.
 TEST_F(ModelFileMemory, AHostileFileIsRefusedBeforeItCostsMoreThanStated) {
   EXPECT_EXIT(read_capped(zero_model_text(66'000, 1024), 64 * mebibyte),
-              ::testing::ExitedWithCode(refused),
+              ::testing::ExitedWithCode(exit_refused),
               "refused: .*the 66000 support vectors of 1024 features would take 516\\.8 MiB "
               "in memory, more than the 512\\.0 MiB a model may take");
 }
@@ -126,7 +126,7 @@ TEST_F(ModelFileMemory, AFileWithinTheBudgetLoadsWithinItsStatedCost) {
   const std::size_t cost = DenseRbfClassifier::memory_bytes(20'000, 1024, 2);
   EXPECT_EQ(cost / (mebibyte / 10), 1565u);  // 156.5 MiB
   EXPECT_EXIT(read_capped(zero_model_text(20'000, 1024), cost + 16 * mebibyte),
-              ::testing::ExitedWithCode(loaded), "loaded 1024 features");
+              ::testing::ExitedWithCode(exit_loaded), "loaded 1024 features");
 }
 
 #endif
