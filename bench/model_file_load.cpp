@@ -5,19 +5,24 @@
 //   bench_model_file_load [--vectors N] [--features K] [--keep PATH]
 //
 // The default (10000 vectors of 1024 features) is about 20.5 MB. Few features make the
-// other extreme: per value, each support vector's terminator and row pointer weigh more.
+// other extreme: per value, each support vector's coefficient weighs more.
 //
-// Prints the file's size, the load's wall time, the peak resident memory of the process
-// before and after the load (VmHWM) and the peak's growth as a multiple of the size.
+// Prints the file's size, the load's wall time, and the process's resident memory (VmRSS)
+// before the load, after it, and after the first prediction (where a model used to build
+// its dense copy), with the peak (VmHWM) and each figure's growth as a multiple of the
+// file's size.
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model/gesture_pipeline.h"
 #include "core/model/model_errors.h"
@@ -43,15 +48,28 @@ void write_hostile_file(const std::filesystem::path& path, std::size_t vectors,
   out << "end\n";
 }
 
-// The process's peak resident memory so far, in KiB (VmHWM).
-long peak_resident_kib() {
+// A figure of /proc/self/status in KiB: "VmRSS:" (resident now) or "VmHWM:" (the peak).
+long status_kib(std::string_view wanted) {
   std::ifstream status("/proc/self/status");
   for (std::string key; status >> key;) {
     long value = 0;
-    if (key == "VmHWM:" && status >> value) return value;
+    if (key == wanted && status >> value) return value;
     status.ignore(1 << 10, '\n');
   }
   return -1;
+}
+
+struct Memory {
+  long resident_kib;
+  long peak_kib;
+};
+
+Memory memory_now() { return {status_kib("VmRSS:"), status_kib("VmHWM:")}; }
+
+std::string growth(long kib, long base_kib, std::uintmax_t file_bytes) {
+  const double mib = static_cast<double>(kib - base_kib) / 1024.0;
+  return fmt::format("{:.1f} MiB = {:.1f} x the file's size", mib,
+                     mib * 1024 * 1024 / static_cast<double>(file_bytes));
 }
 
 }  // namespace
@@ -75,26 +93,35 @@ int main(int argc, char** argv) {
   write_hostile_file(path, vectors, features);
   const auto size = std::filesystem::file_size(path);
 
-  const long before_kib = peak_resident_kib();
+  const Memory before = memory_now();
   const auto start = std::chrono::steady_clock::now();
   std::string outcome = "loaded";
+  std::optional<vemora::GesturePipeline> pipeline;
   try {
-    const vemora::GesturePipeline pipeline = vemora::GesturePipeline::load(path);
+    pipeline.emplace(vemora::GesturePipeline::load(path));
   } catch (const vemora::ModelFileError& error) {
     outcome = fmt::format("refused: {}", error.what());
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const long after_kib = peak_resident_kib();
+  const Memory loaded = memory_now();
+  Memory predicted = loaded;
+  if (pipeline) {
+    const std::vector<double> window(features, 0.5);
+    const std::optional<int> label = pipeline->predict(window);
+    predicted = memory_now();
+    outcome += fmt::format(", first prediction: class {}", label.value_or(-1));
+  }
   if (keep.empty()) std::filesystem::remove(path);
 
-  const double growth_mib = static_cast<double>(after_kib - before_kib) / 1024.0;
   fmt::print("file: {} vectors x {} features, {:.1f} MB\n", vectors, features, size / 1e6);
   fmt::print("outcome: {}\n", outcome);
   fmt::print("load time: {:.2f} s\n", seconds);
-  fmt::print("peak resident before the load: {:.1f} MiB\n", before_kib / 1024.0);
-  fmt::print("peak resident after the load: {:.1f} MiB\n", after_kib / 1024.0);
-  fmt::print("peak growth: {:.1f} MiB = {:.1f} x the file's size\n", growth_mib,
-             growth_mib * 1024 * 1024 / static_cast<double>(size));
+  fmt::print("resident before the load: {:.1f} MiB\n", before.resident_kib / 1024.0);
+  fmt::print("peak during the load: +{}\n", growth(loaded.peak_kib, before.resident_kib, size));
+  fmt::print("resident after the load: +{}\n",
+             growth(loaded.resident_kib, before.resident_kib, size));
+  fmt::print("resident after the first prediction: +{}\n",
+             growth(predicted.resident_kib, before.resident_kib, size));
   return 0;
 }

@@ -1,8 +1,9 @@
 // Fuzzes the model file reader: any input must either load or give a ModelFileError,
 // never crash, hang or allocate without bound. Reading may allocate at most a small
-// multiple of the input's size (see max_read_bytes), measured by this target's own
-// operator new. A pipeline that loads must write back text that loads to the same text,
-// and must classify a window without crashing.
+// multiple of the input's size (see max_read_bytes), and the first prediction no more
+// than the model's stated cost (DenseRbfClassifier::memory_bytes) beyond what reading
+// kept, both measured by this target's own operator new. A pipeline that loads must write
+// back text that loads to the same text, and must classify a window without crashing.
 #include <malloc.h>
 
 #include <atomic>
@@ -21,12 +22,12 @@
 
 namespace {
 
-// The heaviest text per byte is a support vector line of one coefficient and one value
-// ("0 0\n", 4 bytes): 8 bytes of coefficient, two 16-byte libsvm nodes (the value and
-// the row's terminator) and an 8-byte row pointer, 12 times its text. Everything else
-// (names, scaler, labels, intercepts) is bounded by the format's limits and weighs less
-// per byte; the constant covers the fixed costs of a tiny model and of an error message.
-std::size_t max_read_bytes(std::size_t input) { return 12 * input + (std::size_t{1} << 20); }
+// Every value of the text takes at least two bytes ("0 ") and is kept as one 8-byte
+// double, a coefficient or a support vector value: 4 times its text. The support vector
+// matrix's padding to whole blocks (at most 31 vectors of 1024 features, 254 KiB), the
+// names, the class names and the other small parts are bounded by the format's limits;
+// the constant covers them, the fixed costs of a tiny model and of an error message.
+std::size_t max_read_bytes(std::size_t input) { return 4 * input + (std::size_t{1} << 20); }
 
 // Bytes allocated through operator new and not yet freed, and the most of them since
 // the last reset. libFuzzer runs inputs on one thread; atomics keep any other honest.
@@ -103,7 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const vemora::GesturePipeline* pipeline = &file->pipeline;
   const std::string written = pipeline->to_text();
   if (vemora::GesturePipeline::from_text(written).to_text() != written) std::abort();
+  // The first prediction takes the room for a window's kernel values and no more than
+  // the model's stated cost.
+  const vemora::SvmModel::Parts& parts = pipeline->svm_clf().parts();
+  const std::size_t cost = vemora::DenseRbfClassifier::memory_bytes(
+      parts.sv_total(), parts.feature_count, parts.class_count());
   const std::vector<double> window(pipeline->feature_names().size(), 0.5);
-  (void)pipeline->predict(window);
+  const std::size_t predicted = peak_allocation_of([&] { (void)pipeline->predict(window); });
+  if (predicted > cost) {
+    std::fprintf(stderr, "the first prediction allocated %zu bytes, the model states %zu\n",
+                 predicted, cost);
+    std::abort();
+  }
   return 0;
 }

@@ -2,13 +2,16 @@
 // for every window, decision values equal to rounding, ties broken the same way.
 #include "core/model/dense_rbf_classifier.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <svm.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../../bench/model_bench_data.h"  // the very set the benchmarks time
@@ -44,6 +47,9 @@ TEST(BatchExp, MatchesStdExpOverTheKernelRange) {
       {-1e6, 0.0},
       {-inf, 0.0},
       {-707.9, std::exp(-707.9)},
+      {-708.3, std::exp(-708.3)},
+      {-720.0, std::exp(-720.0)},
+      {-745.0, std::exp(-745.0)},
       {3.5, std::exp(3.5)},
       {708.5, std::exp(708.5)},
       {800.0, inf},
@@ -56,6 +62,9 @@ TEST(BatchExp, MatchesStdExpOverTheKernelRange) {
     SCOPED_TRACE(edges[i].x);
     if (std::isinf(edges[i].expected) || edges[i].expected == 0.0) {
       EXPECT_EQ(values[i], edges[i].expected);
+    } else if (edges[i].expected < std::numeric_limits<double>::min()) {
+      // Subnormal: one rounding to the subnormal grid, within its smallest step.
+      EXPECT_LE(std::abs(values[i] - edges[i].expected), std::numeric_limits<double>::denorm_min());
     } else {
       EXPECT_LE(relative_difference(values[i], edges[i].expected), 4e-16);
     }
@@ -64,18 +73,25 @@ TEST(BatchExp, MatchesStdExpOverTheKernelRange) {
   exp_in_place(not_a_number);
   EXPECT_TRUE(std::isnan(not_a_number[0]));
 
-  // A sweep over every argument size a kernel value takes.
+  // A sweep over every argument size a kernel value takes, down to the subnormal results.
   std::mt19937_64 random(3);
-  std::uniform_real_distribution<double> exponent(-12.0, std::log10(708.0));
+  std::uniform_real_distribution<double> exponent(-12.0, std::log10(745.1));
   std::vector<double> x(10000);
   for (double& v : x) v = -std::pow(10.0, exponent(random));
   std::vector<double> y = x;
   exp_in_place(y);
   double worst = 0.0;
+  double worst_subnormal = 0.0;
   for (std::size_t i = 0; i < x.size(); ++i) {
-    worst = std::max(worst, relative_difference(y[i], std::exp(x[i])));
+    const double expected = std::exp(x[i]);
+    if (expected < std::numeric_limits<double>::min()) {
+      worst_subnormal = std::max(worst_subnormal, std::abs(y[i] - expected));
+    } else {
+      worst = std::max(worst, relative_difference(y[i], expected));
+    }
   }
   EXPECT_LE(worst, 4e-16);
+  EXPECT_LE(worst_subnormal, std::numeric_limits<double>::denorm_min());
 }
 
 // The benchmark's training set, fitted once for all agreement cases.
@@ -199,11 +215,12 @@ SvmModel tie_model(std::size_t classes, std::vector<double> rho) {
   parts.sv_counts.assign(classes, 1);
   parts.rho = std::move(rho);
   parts.coefficients.assign((classes - 1) * classes, 0.0);
+  std::vector<double> rows;
   for (std::size_t c = 0; c < classes; ++c) {
-    parts.support_vectors.push_back({1, static_cast<double>(c)});
-    parts.support_vectors.push_back({2, -static_cast<double>(c)});
-    parts.support_vectors.push_back({-1, 0.0});
+    rows.push_back(static_cast<double>(c));
+    rows.push_back(-static_cast<double>(c));
   }
+  parts.support_vectors = SupportVectorMatrix::from_rows(rows, 2);
   return SvmModel(std::move(parts));
 }
 
@@ -246,7 +263,7 @@ TEST(DenseVote, RefusesPartsThatDoNotFit) {
   good.sv_counts = {1, 1};
   good.rho = {0.0};
   good.coefficients = {1.0, -1.0};
-  good.support_vectors = {0.0, 1.0, 1.0, 0.0};
+  good.support_vectors = SupportVectorMatrix::from_rows(std::vector<double>{0.0, 1.0, 1.0, 0.0}, 2);
   EXPECT_NO_THROW(DenseRbfClassifier{good});
   struct Case {
     const char* what;
@@ -261,7 +278,14 @@ TEST(DenseVote, RefusesPartsThatDoNotFit) {
        }},
       {"coefficients", [](DenseRbfClassifier::Model& m) { m.coefficients.pop_back(); }},
       {"intercepts", [](DenseRbfClassifier::Model& m) { m.rho.push_back(0.0); }},
-      {"vectors", [](DenseRbfClassifier::Model& m) { m.support_vectors.pop_back(); }},
+      {"vectors",
+       [](DenseRbfClassifier::Model& m) {
+         m.support_vectors = {1, 2};
+       }},
+      {"vector length",
+       [](DenseRbfClassifier::Model& m) {
+         m.support_vectors = {2, 3};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,6 +296,132 @@ TEST(DenseVote, RefusesPartsThatDoNotFit) {
   const DenseRbfClassifier classifier(good);
   const double three[] = {0.0, 1.0, 2.0};
   EXPECT_THROW(classifier.predict(three), std::invalid_argument);
+}
+
+// Decision values agree when both are NaN, or to rounding; kernel values that are
+// subnormal carry few digits, hence the absolute floor far below any decision that counts.
+bool decisions_agree(double ours, double theirs) {
+  if (std::isnan(ours) || std::isnan(theirs)) return std::isnan(ours) && std::isnan(theirs);
+  return std::abs(ours - theirs) <=
+         decision_tolerance * std::max(std::abs(ours), std::abs(theirs)) + 1e-300;
+}
+
+// For standardised `z`: the dense classifier's class and decision values against libsvm's
+// svm_predict_values on the same model; a failure names the window.
+void expect_agreement(const SvmModel& model, std::span<const double> z, const std::string& what) {
+  std::vector<svm_node> nodes;
+  for (std::size_t j = 0; j < z.size(); ++j) nodes.push_back({static_cast<int>(j + 1), z[j]});
+  nodes.push_back({-1, 0.0});
+  std::vector<double> theirs(model.parts().rho.size());
+  const double their_label = svm_predict_values(&model.libsvm_model(), nodes.data(), theirs.data());
+  std::vector<double> ours(theirs.size());
+  model.dense().decision_values(z, ours);
+  EXPECT_EQ(model.predict(z), static_cast<int>(std::lround(their_label))) << what;
+  for (std::size_t p = 0; p < ours.size(); ++p) {
+    EXPECT_TRUE(decisions_agree(ours[p], theirs[p]))
+        << what << ", pair " << p << ": ours " << ours[p] << ", libsvm's " << theirs[p];
+  }
+}
+
+// Three classes of random support vectors of 5 features, `spread` their size.
+SvmModel random_model(double gamma, double spread, unsigned seed) {
+  constexpr std::size_t k = 5;
+  std::mt19937_64 random(seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::uniform_real_distribution<double> coefficient(-15.0, 15.0);
+  SvmModel::Parts parts;
+  parts.feature_count = k;
+  parts.gamma = gamma;
+  parts.cost = 15.0;
+  parts.labels = {4, 1, 7};
+  parts.sv_counts = {13, 11, 16};
+  parts.rho = {0.25, -0.5, 0.0};
+  std::vector<double> rows(40 * k);
+  for (double& v : rows) v = spread * normal(random);
+  parts.support_vectors = SupportVectorMatrix::from_rows(rows, k);
+  parts.coefficients.resize(2 * 40);
+  for (double& c : parts.coefficients) c = coefficient(random);
+  return SvmModel(std::move(parts));
+}
+
+// Models at the edges of what a model file may hold, and beyond it: the dense classifier
+// is libsvm's decision on every one, for windows on and around the support vectors,
+// windows whose distances overflow, and windows with NaN or infinite values (libsvm takes
+// those too: an infinite distance gives kernel 0, a NaN gives NaN decisions that vote for
+// each pair's second class).
+TEST(DenseAgreementAtTheEdges, ExtremeModelsAndWindowsDecideAsLibsvm) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    double gamma;
+    double spread;  // size of the support vectors' values
+  } models[] = {
+      {"the largest gamma a file may hold", max_fitted_gamma, 1.0},
+      {"a tiny gamma", 1e-300, 1.0},
+      {"gamma far beyond any training", 1e13, 1.0},
+      {"huge support vector values", 0.5, 1e150},
+      {"tiny support vector values", 0.5, 1e-300},
+  };
+  for (const auto& m : models) {
+    SCOPED_TRACE(m.what);
+    const SvmModel model = random_model(m.gamma, m.spread, 5);
+    const SvmModel::Parts& parts = model.parts();
+    std::mt19937_64 random(9);
+    // Around support vectors, from exactly on one to where kernels are subnormal or 0.
+    for (const double noise : {0.0, 1e-13, 1e-7, 1e-2, 0.5, 8.5, 40.0}) {
+      std::normal_distribution<double> offset(0.0, 1.0);
+      for (std::size_t i = 0; i < parts.sv_total(); i += 3) {
+        std::vector<double> z(parts.feature_count);
+        for (std::size_t j = 0; j < z.size(); ++j) {
+          z[j] = parts.support_value(i, j) + noise * m.spread * offset(random);
+        }
+        expect_agreement(model, z, fmt::format("noise {} at vector {}", noise, i));
+      }
+    }
+    const struct {
+      const char* what;
+      std::vector<double> z;
+    } windows[] = {
+        {"far out", {1e10, -1e10, 3.0, 0.0, 1.0}},
+        {"an overflowing square", {1e200, 0.0, 0.0, 0.0, 0.0}},
+        {"the largest doubles", {1.7e308, -1.7e308, 1.7e308, -1.7e308, 1.7e308}},
+        {"subnormal", {5e-324, -5e-324, 0.0, 1e-310, 0.0}},
+        {"NaN", {0.0, nan, 0.0, 0.0, 0.0}},
+        {"infinite", {inf, 0.0, 0.0, 0.0, 0.0}},
+        {"minus infinite", {0.0, 0.0, -inf, 0.0, 0.0}},
+        {"both infinities", {inf, -inf, 0.0, 0.0, 0.0}},
+    };
+    for (const auto& w : windows) expect_agreement(model, w.z, w.what);
+  }
+}
+
+// Through the whole pipeline: scales at both ends of what training gives turn ordinary
+// windows into standardised values that are tiny, huge or beyond the doubles. The live
+// path answers as libsvm does on the same nodes, and neither answers for a window that
+// does not standardise to finite numbers.
+TEST(DenseAgreementAtTheEdges, ExtremeScalesClassifyAsLibsvm) {
+  const SvmModel model_template = random_model(1.0, 1.0, 17);
+  for (const double scale : {smallest_fitted_scale, largest_fitted_scale}) {
+    SCOPED_TRACE(scale);
+    SvmModel::Parts parts = model_template.parts();
+    const GesturePipeline pipeline(
+        {"FSR_1", "FSR_2", "FSR_3", "FSR_4", "FSR_5"},
+        StandardScaler(std::vector<double>(5, 0.5), std::vector<double>(5, scale)),
+        std::make_shared<const SvmModel>(std::move(parts)));
+    for (const double x : {0.5, 0.5 + 1e-160, 0.5 + 1e-150, 1.0, -3.0, 1e150, 1.7e308}) {
+      const std::vector<double> window{x, 0.5, x, 0.5, 0.5};
+      const std::optional<std::vector<svm_node>> nodes = pipeline.svm_nodes(window);
+      const std::optional<int> theirs =
+          nodes ? std::optional<int>(pipeline.svm_clf().predict(nodes->data())) : std::nullopt;
+      EXPECT_EQ(pipeline.predict(window), theirs) << x;
+      if (nodes) {
+        std::vector<double> z;
+        for (std::size_t j = 0; j + 1 < nodes->size(); ++j) z.push_back((*nodes)[j].value);
+        expect_agreement(pipeline.svm_clf(), z, fmt::format("window value {}", x));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(GesturePipeline, WindowWithNonFiniteValueIsNotClassified) {
   parts.sv_counts = {1, 1};
   parts.rho = {0.0};
   parts.coefficients = {1.0, -1.0};
-  parts.support_vectors = {{1, -1.0}, {-1, 0.0}, {1, 1.0}, {-1, 0.0}};
+  parts.support_vectors = SupportVectorMatrix::from_rows(std::vector<double>{-1.0, 1.0}, 1);
   const GesturePipeline tiny_scale({"FSR_1"}, StandardScaler({0.0}, {1e-300}),
                                    std::make_shared<const SvmModel>(parts));
   EXPECT_EQ(tiny_scale.predict(std::vector<double>{1e300}), std::nullopt);

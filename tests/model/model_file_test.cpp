@@ -1,10 +1,14 @@
 #include "core/model/model_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -107,7 +111,8 @@ TEST_F(ModelFile, FailedSaveIsReportedAndLeavesWhatWasThere) {
   fs::create_directories(blocked / "inside");
   EXPECT_THROW(pipeline.save(blocked), ModelFileError);
   EXPECT_TRUE(fs::is_directory(blocked / "inside"));
-  EXPECT_FALSE(fs::exists(directory / "blocked.sav.tmp"));
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
   EXPECT_THROW(GesturePipeline().save(directory / "unfitted.sav"), ModelFileError);
   EXPECT_FALSE(fs::exists(directory / "unfitted.sav"));
 }
@@ -157,11 +162,29 @@ TEST_F(ModelFile, DamagedOrHostileTextIsRefusedWithAReason) {
       {"mean not a number", with_line(good, "scaler.mean", "scaler.mean nan 1 2 3 4 5"),
        "not finite"},
       {"scale zero", with_line(good, "scaler.scale", "scaler.scale 0 1 1 1 1 1"), "not positive"},
+      {"scale negative", with_line(good, "scaler.scale", "scaler.scale 1 1 -1 1 1 1"),
+       "not positive"},
+      {"scale infinite", with_line(good, "scaler.scale", "scaler.scale 1 1 inf 1 1 1"),
+       "not finite"},
+      {"scale not a number", with_line(good, "scaler.scale", "scaler.scale 1 1 1 nan 1 1"),
+       "not finite"},
+      {"scale below any variance's root",
+       with_line(good, "scaler.scale", "scaler.scale 1 1 1 1 2.2e-162 1"), "outside"},
+      {"scale above any variance's root",
+       with_line(good, "scaler.scale", "scaler.scale 1 1.35e154 1 1 1 1"), "outside"},
+      {"mean infinite", with_line(good, "scaler.mean", "scaler.mean 0 0 -inf 0 0 0"), "not finite"},
       {"extra scale", with_line(good, "scaler.scale", "scaler.scale 1 1 1 1 1 1 1"),
        "end of the line"},
       {"linear kernel", with_line(good, "svm_clf.kernel_type", "svm_clf.kernel_type linear"),
        "expected 'rbf'"},
       {"negative gamma", with_line(good, "svm_clf.gamma", "svm_clf.gamma -1"), "not positive"},
+      {"zero gamma", with_line(good, "svm_clf.gamma", "svm_clf.gamma 0"), "not positive"},
+      {"gamma not a number", with_line(good, "svm_clf.gamma", "svm_clf.gamma nan"), "not finite"},
+      {"infinite gamma", with_line(good, "svm_clf.gamma", "svm_clf.gamma inf"), "not finite"},
+      {"gamma above training's",
+       with_line(good, "svm_clf.gamma", "svm_clf.gamma 2.0000000000000004"),
+       "above 2, the largest a training gives"},
+      {"absurd gamma", with_line(good, "svm_clf.gamma", "svm_clf.gamma 1e13"), "above 2"},
       {"overflowing C", with_line(good, "svm_clf.C", "svm_clf.C 1e999"), "not a number"},
       {"one class", with_line(good, "svm_clf.nr_class", "svm_clf.nr_class 1"), "outside"},
       {"huge class count", with_line(good, "svm_clf.nr_class", "svm_clf.nr_class 2000000000"),
@@ -283,6 +306,139 @@ TEST_F(ModelFile, DamagedClassNamesAreRefusedWithAReason) {
       EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
           << c.name << ": " << error.what();
     }
+  }
+}
+
+TEST_F(ModelFile, GammaAndScalesAtTheEdgesOfTrainingLoad) {
+  const std::string good = pipeline.to_text();
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"the largest gamma", with_line(good, "svm_clf.gamma", "svm_clf.gamma 2")},
+      {"the smallest gamma", with_line(good, "svm_clf.gamma", "svm_clf.gamma 5e-324")},
+      {"the extreme scales", with_line(good, "scaler.scale",
+                                       fmt::format("scaler.scale {} {} 1 1 1 1",
+                                                   smallest_fitted_scale, largest_fitted_scale))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GesturePipeline loaded = GesturePipeline::from_text(c.text);
+    EXPECT_EQ(loaded.to_text(), c.text);
+  }
+  // The bounds are the roots of the smallest and the largest positive double variance.
+  EXPECT_EQ(smallest_fitted_scale, std::sqrt(std::numeric_limits<double>::denorm_min()));
+  EXPECT_EQ(largest_fitted_scale, std::sqrt(std::numeric_limits<double>::max()));
+}
+
+// Training on values at the far ends of the doubles gives scales and a gamma at the far
+// ends too; every such model is one the reader takes, and it predicts the same read back.
+TEST(ModelFileOfExtremeTraining, LoadsAndPredictsTheSame) {
+  const struct {
+    const char* name;
+    double level;     // each column's values are level * (label + noise)
+    double constant;  // the last column holds this value in every row
+  } cases[] = {
+      {"huge values", 1e150, 1.0},
+      {"tiny values", 1e-155, 0.0},
+      {"ordinary values beside a huge constant", 1.0, 1e300},
+      {"a variance in the subnormals", 1e-160, -5e-324},
+  };
+  const std::vector<int> labels = test::grouped_labels(3, 12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FeatureTable data = test::cluster_features(labels, 4);
+    for (std::size_t r = 0; r < data.rows(); ++r) {
+      for (std::size_t j = 0; j < 3; ++j) data.values[r * 4 + j] *= c.level;
+      data.values[r * 4 + 3] = c.constant;
+    }
+    GesturePipeline trained;
+    trained.fit(data, labels);
+    EXPECT_LE(trained.gamma(), max_fitted_gamma);
+    for (const double scale : trained.scaler().scales()) {
+      EXPECT_GE(scale, smallest_fitted_scale);
+      EXPECT_LE(scale, largest_fitted_scale);
+    }
+    const GesturePipeline loaded = GesturePipeline::from_text(trained.to_text());
+    for (std::size_t r = 0; r < data.rows(); ++r) {
+      EXPECT_EQ(loaded.predict(data.row(r)), trained.predict(data.row(r))) << r;
+    }
+  }
+}
+
+TEST_F(ModelFile, TheMemoryBudgetIsWhatTheModelTakes) {
+  const std::string text = pipeline.to_text();
+  const SvmModel::Parts& parts = pipeline.svm_clf().parts();
+  const std::size_t cost =
+      DenseRbfClassifier::memory_bytes(parts.sv_total(), parts.feature_count, parts.class_count());
+  EXPECT_NO_THROW(read_model_file(text, cost));
+  try {
+    read_model_file(text, cost - 1);
+    ADD_FAILURE() << "accepted";
+  } catch (const ModelFileError& error) {
+    const std::string says =
+        fmt::format("the {} support vectors of 6 features would take {:.1f} MiB in memory",
+                    parts.sv_total(), static_cast<double>(cost) / (1 << 20));
+    EXPECT_NE(std::string(error.what()).find(says), std::string::npos) << error.what();
+  }
+  // Each value of the text (at least two bytes) costs 8 bytes, padding aside.
+  EXPECT_LE(cost, 4 * text.size() + SupportVectorMatrix::block * 6 * sizeof(double));
+}
+
+// Model files as the program wrote them before the support vectors were kept in one
+// matrix and written through the shared safe-write path, in both versions: read, written
+// and saved again byte for byte (the format is read by other programs).
+std::string earlier_model_file(int version) {
+  return fmt::format(
+      "vemora-gesture-model {}\n"
+      "# Gesture classifier: standardisation, then an RBF-kernel C-SVC (libsvm).\n"
+      "pipeline scaler svm_clf\n"
+      "features 2 FSR_1 FSR_2\n"
+      "{}"
+      "scaler.mean 0.1 -2.5e-05\n"
+      "scaler.scale 0.3333333333333333 1\n"
+      "svm_clf.svm_type c_svc\n"
+      "svm_clf.kernel_type rbf\n"
+      "svm_clf.C 15\n"
+      "svm_clf.gamma 0.5\n"
+      "svm_clf.nr_class 2\n"
+      "svm_clf.labels 2 1\n"
+      "svm_clf.nr_sv 2 1\n"
+      "svm_clf.rho -0.125\n"
+      "svm_clf.support_vectors 3\n"
+      "15 0.1 -0\n"
+      "-3.75 1e-300 2\n"
+      "-11.25 -1.5 0.7\n"
+      "end\n",
+      version, version >= 2 ? "classes 2 1 \"open%20hand\" 2 \"fist\"\n" : "");
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ModelFile, EarlierFilesAreReadAndWrittenByteForByte) {
+  const std::string second = earlier_model_file(2);
+  const ModelFileContent named = read_model_file(second);
+  EXPECT_EQ(named.class_names, (ClassNames{{1, "open hand"}, {2, "fist"}}));
+  EXPECT_EQ(write_model_text(named.pipeline, named.class_names), second);
+  save_model_file(directory / "second.sav", named.pipeline, named.class_names);
+  EXPECT_EQ(file_bytes(directory / "second.sav"), second);
+
+  const std::string first = earlier_model_file(1);
+  const ModelFileContent bare = read_model_file(first);
+  EXPECT_EQ(bare.version, 1);
+  bare.pipeline.save(directory / "first.sav");
+  EXPECT_EQ(file_bytes(directory / "first.sav"), first);
+  EXPECT_EQ(write_model_text(named.pipeline), first);
+
+  // Both predict as libsvm does on the same numbers.
+  for (const double x : {0.1, 0.5, -1.0, 3.0}) {
+    const std::vector<double> window{x, 1.0};
+    const std::vector<svm_node> nodes = named.pipeline.svm_nodes(window).value();
+    EXPECT_EQ(named.pipeline.predict(window), named.pipeline.svm_clf().predict(nodes.data()));
+    EXPECT_EQ(bare.pipeline.predict(window), named.pipeline.predict(window));
   }
 }
 

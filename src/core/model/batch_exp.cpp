@@ -18,8 +18,13 @@ constexpr double ln2_low = 1.90821492927058770002e-10;
 // Adding 1.5 * 2^52 rounds to a whole number and leaves it in the low mantissa bits,
 // where integer vector instructions can shift it into an exponent.
 constexpr double round_shifter = 6755399441055744.0;
-constexpr double lowest_argument = -708.0;  // below, the result is no normal double
-constexpr double highest_argument = 709.0;  // above, it overflows
+constexpr double lowest_argument = -745.2;         // below, even the smallest subnormal rounds to 0
+constexpr double lowest_normal_argument = -708.0;  // below, the result is subnormal
+constexpr double highest_argument = 709.0;         // above, it overflows
+// A subnormal result is built 2^64 times larger, where its exponent still fits the
+// exponent field, and scaled down by one multiplication that rounds it once.
+constexpr double subnormal_lift = 64.0;
+constexpr double subnormal_drop = 0x1p-64;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // exp(r) for |r| <= 0.347 by its Taylor series to degree 13: the first term left out is
@@ -50,9 +55,12 @@ double exp_one(double x) {
   const double n = shifted - round_shifter;
   const double r = (clamped - n * ln2_high) - n * ln2_low;
   const double p = exp_near_zero(r);
+  const bool subnormal = clamped < lowest_normal_argument;
+  const double lifted = subnormal ? shifted + subnormal_lift : shifted;
   // n sits in the low bits of `shifted`; moved to the exponent field it scales p by 2^n.
-  const std::uint64_t scale = std::bit_cast<std::uint64_t>(shifted) << 52;
-  const double scaled = std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) + scale);
+  const std::uint64_t scale = std::bit_cast<std::uint64_t>(lifted) << 52;
+  const double raised = std::bit_cast<double>(std::bit_cast<std::uint64_t>(p) + scale);
+  const double scaled = subnormal ? raised * subnormal_drop : raised;
   const double low_done = x < lowest_argument ? 0.0 : scaled;
   const double high_done = x > highest_argument ? infinity : low_done;
   return x == x ? high_done : x;  // NaN stays NaN

@@ -9,9 +9,9 @@
 namespace vemora {
 
 // values[i] = exp(values[i]) for every i, in place. Meant for arguments <= 0 (kernel
-// values, exp(-gamma * distance)); arguments below -708 give 0 (the true value is below
-// the smallest normal double), NaN stays NaN, arguments above 0 are computed as well up
-// to 709.
+// values, exp(-gamma * distance)); arguments from -745.2 to -708 give their subnormal
+// results (as std::exp does, within one unit of the smallest subnormal), arguments below
+// give 0, NaN stays NaN, arguments above 0 are computed as well up to 709.
 void exp_in_place(std::span<double> values);
 
 }  // namespace vemora

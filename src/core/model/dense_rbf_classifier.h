@@ -2,45 +2,42 @@
 // The live form of a fitted RBF C-SVC: the same decision as libsvm's svm_predict, laid
 // out for one window at a time. libsvm walks every support vector as a list of index and
 // value nodes, comparing indices at every step, and calls exp once per vector; here the
-// support vectors are one contiguous matrix with their squared norms, so the kernel of
-// a window against all of them is a matrix-vector product, one vector exponential and
-// one matrix-vector product with the coefficients, all loops the compiler turns into
-// vector code. The matrix is given row-major (a support vector per row) and kept
-// feature-major (the first feature of every support vector, then the second...), so
-// that the product multiplies a block of support vectors by one feature of the window
-// at a time, with no horizontal sum per support vector.
+// support vectors are one feature-major matrix (support_vector_matrix.h), so the squared
+// distances of a window to a block of them grow one feature at a time, followed by one
+// vector exponential and one product with the coefficients, all loops the compiler
+// turns into vector code.
 //
-// Kernel: K(x, sv) = exp(-gamma * (|x|^2 + |sv|^2 - 2 x.sv)). The expansion loses the
-// low bits of the distance of near points, but the kernel does not care: an absolute
-// error e in the distance changes K by a factor exp(-gamma * e), a few units in the
-// last place for standardised features. The decision values agree with libsvm's to
-// rounding (the agreement tests ask for 1e-9 relative); the vote is libsvm's.
+// Kernel: K(x, sv) = exp(-gamma * sum_j (x_j - sv_j)^2), each distance summed in feature
+// order from the differences, as libsvm sums it. So a window far out (an overflowing
+// square), an extreme gamma or a NaN gives libsvm's kernel value too: an infinite
+// distance gives 0, a NaN stays NaN and its decision value votes for the pair's second
+// class, as libsvm's does. The decision values agree with libsvm's to rounding (the
+// agreement tests ask for 1e-9 relative); the vote is libsvm's.
 #include <cstddef>
 #include <span>
 #include <vector>
+
+#include "core/model/svm_parts.h"
 
 namespace vemora {
 
 class DenseRbfClassifier {
  public:
-  // What a fitted model gives, in libsvm's layout and class order.
-  struct Model {
-    std::size_t feature_count = 0;
-    double gamma = 0.0;
-    std::vector<int> labels;     // one per class
-    std::vector<int> sv_counts;  // support vectors per class, in class order
-    std::vector<double> rho;     // one per class pair (0,1), (0,2), ..., (1,2), ...
-    // (classes - 1) rows of one coefficient per support vector (libsvm's sv_coef).
-    std::vector<double> coefficients;
-    // One row of feature_count values per support vector, row-major.
-    std::vector<double> support_vectors;
-  };
+  // What a fitted model gives (the cost is kept, not used).
+  using Model = SvmParts;
+
+  // What a model of `count` support vectors of `features` values and `classes` classes
+  // takes in memory once it has predicted: its numbers and one thread's room for a
+  // window's kernel values.
+  static std::size_t memory_bytes(std::size_t count, std::size_t features, std::size_t classes);
 
   // Throws std::invalid_argument when the sizes do not fit together.
   explicit DenseRbfClassifier(Model model);
 
-  std::size_t feature_count() const { return k_; }
-  std::size_t class_count() const { return labels_.size(); }
+  std::size_t feature_count() const { return model_.feature_count; }
+  std::size_t class_count() const { return model_.class_count(); }
+  // The numbers it predicts from, as given.
+  const Model& model() const { return model_; }
 
   // The label of the one-versus-one vote for a standardised window of feature_count()
   // values: for each pair (i, j), i < j, a positive decision value votes for i, any
@@ -59,16 +56,8 @@ class DenseRbfClassifier {
   // times their kernel value.
   void block_sums(std::span<const double> kernel, std::span<double> sums) const;
 
-  std::size_t k_ = 0;
-  std::size_t n_ = 0;  // support vectors
-  double gamma_ = 0.0;
-  std::vector<int> labels_;
-  std::vector<std::size_t> starts_;  // first support vector of each class, then n_
-  std::vector<double> rho_;
-  std::vector<double> coefficients_;
-  std::size_t stride_ = 0;               // n_ rounded up to whole blocks
-  std::vector<double> support_vectors_;  // k_ x stride_, feature-major, zero-padded
-  std::vector<double> squared_norms_;    // |sv_i|^2, stride_ of them
+  Model model_;
+  std::vector<std::size_t> starts_;  // first support vector of each class, then the total
 };
 
 }  // namespace vemora

@@ -59,16 +59,18 @@ class GesturePipeline {
   double gamma() const { return fitted() ? svm_clf_->parts().gamma : 0.0; }
   double cost() const { return fitted() ? svm_clf_->parts().cost : svm_cost; }
 
-  // The model file (format in docs/model-file.md). save(path) writes a temporary file
-  // beside `path` and renames it into place, replacing an existing file; on failure the
-  // temporary file is removed and any file at `path` is left as it was. Throws
+  // The model file (format in docs/model-file.md). save(path) writes safely
+  // (core/session/atomic_file.h): a temporary file beside `path`, renamed into place,
+  // replacing an existing file; on failure the temporary file is removed and any file at
+  // `path` is left as it was. Throws
   // ModelFileError on failure or when the pipeline is unfitted.
   void save(const std::filesystem::path& path) const;
   void save(std::ostream& out) const;
   std::string to_text() const;
 
   // Reads a model file. Throws ModelFileError with a clear message for a missing,
-  // damaged, oversized or hostile file; never allocates beyond the file's own size.
+  // damaged, oversized or hostile file, and for a model that would take more memory than
+  // max_model_memory_bytes (checked before any room is taken for it).
   static GesturePipeline load(const std::filesystem::path& path);
   static GesturePipeline from_text(std::string_view text);
 
@@ -79,7 +81,9 @@ class GesturePipeline {
 };
 
 // gamma = 1 / (k * v) for a standardised matrix held in `problem`; v is the population
-// variance of all its entries together.
+// variance of all its entries together. Throws TrainingError when k * v < 0.5 (no column
+// has any spread), so no training gives a gamma above max_fitted_gamma.
 double rbf_gamma(const SvmProblem& problem);
+inline constexpr double max_fitted_gamma = 2.0;
 
 }  // namespace vemora

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/model/model_errors.h"
+#include "core/session/atomic_file.h"
 #include "core/utf8_path.h"
 
 namespace vemora {
@@ -229,6 +231,11 @@ StandardScaler read_scaler(LineReader& reader, std::size_t k) {
   scale_line.finish();
   for (const double s : scales) {
     if (!(s > 0.0)) fail(scale_line.number(), "a scale is not positive");
+    if (s < smallest_fitted_scale || s > largest_fitted_scale) {
+      fail(scale_line.number(),
+           fmt::format("a scale of {} is outside {}..{}, the scales a training gives", s,
+                       smallest_fitted_scale, largest_fitted_scale));
+    }
   }
   return StandardScaler(std::move(means), std::move(scales));
 }
@@ -245,6 +252,20 @@ double read_positive(LineReader& reader, std::string_view key) {
   if (!(value > 0.0)) fail(line.number(), fmt::format("{} is not positive", key));
   line.finish();
   return value;
+}
+
+// Positive, and no more than a training gives: far larger values would only make every
+// kernel value 0 (or 1 at a support vector itself).
+double read_gamma(LineReader& reader) {
+  Line line = reader.keyed("svm_clf.gamma");
+  const double gamma = line.real("svm_clf.gamma");
+  if (!(gamma > 0.0)) fail(line.number(), "svm_clf.gamma is not positive");
+  if (gamma > max_fitted_gamma) {
+    fail(line.number(), fmt::format("svm_clf.gamma {} is above {}, the largest a training gives",
+                                    gamma, max_fitted_gamma));
+  }
+  line.finish();
+  return gamma;
 }
 
 int hex_digit(char c) {
@@ -309,10 +330,15 @@ std::vector<int> read_ints(LineReader& reader, std::string_view key, std::size_t
   return values;
 }
 
+std::string mebibytes(std::size_t bytes) {
+  return fmt::format("{:.1f} MiB", static_cast<double>(bytes) / static_cast<double>(1 << 20));
+}
+
 // Reads the support vector lines (coefficients, then values) into `parts`, each straight
-// into its place. The declared values are counted against the text left before any
-// space is taken, so the storage never exceeds what the text can hold.
-void read_support_vectors(LineReader& reader, SvmModel::Parts& parts) {
+// into its place. Before any space is taken, the declared values are counted against the
+// text left (so the storage never exceeds what the text can hold: 8 bytes for each value
+// of at least 2 bytes of text) and the model's memory against `memory_budget`.
+void read_support_vectors(LineReader& reader, SvmModel::Parts& parts, std::size_t memory_budget) {
   const std::size_t classes = parts.labels.size();
   std::size_t declared = 0;
   for (const int count : parts.sv_counts) declared += static_cast<std::size_t>(count);
@@ -329,28 +355,32 @@ void read_support_vectors(LineReader& reader, SvmModel::Parts& parts) {
     fail(header.number(),
          fmt::format("the file is too short for the {} support vectors it declares", total));
   }
+  const std::size_t cost = DenseRbfClassifier::memory_bytes(total, k, classes);
+  if (cost > memory_budget) {
+    fail(header.number(),
+         fmt::format("the {} support vectors of {} features would take {} in memory, more "
+                     "than the {} a model may take",
+                     total, k, mebibytes(cost), mebibytes(memory_budget)));
+  }
   parts.coefficients.resize((classes - 1) * total);
-  parts.support_vectors.reserve(total * parts.row_length());
+  parts.support_vectors = SupportVectorMatrix(total, k);
   for (std::size_t i = 0; i < total; ++i) {
     Line line = reader.next("a support vector");
     for (std::size_t c = 0; c + 1 < classes; ++c) {
       parts.coefficients[c * total + i] = line.real("a coefficient");
     }
-    for (std::size_t j = 0; j < k; ++j) {
-      parts.support_vectors.push_back({static_cast<int>(j + 1), line.real("a value")});
-    }
-    parts.support_vectors.push_back({-1, 0.0});
+    for (std::size_t j = 0; j < k; ++j) parts.support_vectors.set(i, j, line.real("a value"));
     line.finish();
   }
 }
 
-SvmModel::Parts read_svm(LineReader& reader, std::size_t k) {
+SvmModel::Parts read_svm(LineReader& reader, std::size_t k, std::size_t memory_budget) {
   SvmModel::Parts parts;
   parts.feature_count = k;
   read_word_line(reader, "svm_clf.svm_type", "c_svc");
   read_word_line(reader, "svm_clf.kernel_type", "rbf");
   parts.cost = read_positive(reader, "svm_clf.C");
-  parts.gamma = read_positive(reader, "svm_clf.gamma");
+  parts.gamma = read_gamma(reader);
 
   Line classes_line = reader.keyed("svm_clf.nr_class");
   const auto classes = static_cast<std::size_t>(
@@ -364,11 +394,11 @@ SvmModel::Parts read_svm(LineReader& reader, std::size_t k) {
   Line rho_line = reader.keyed("svm_clf.rho");
   parts.rho = rho_line.reals(classes * (classes - 1) / 2, "an intercept");
   rho_line.finish();
-  read_support_vectors(reader, parts);
+  read_support_vectors(reader, parts, memory_budget);
   return parts;
 }
 
-ModelFileContent read_model(std::string_view text);
+ModelFileContent read_model(std::string_view text, std::size_t memory_budget);
 
 // The names a version-1 file lacks: each class is named by its number.
 ClassNames numbers_as_names(const GesturePipeline& pipeline) {
@@ -444,12 +474,12 @@ std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_
 
 }  // namespace
 
-ModelFileContent read_model_file(std::string_view text) {
+ModelFileContent read_model_file(std::string_view text, std::size_t memory_budget) {
   if (text.size() > max_model_file_bytes) {
     throw ModelFileError("the model file is too large to be a model file");
   }
   try {
-    return read_model(text);
+    return read_model(text, memory_budget);
   } catch (const std::invalid_argument& fault) {
     throw ModelFileError(fmt::format("model file: {}", fault.what()));
   }
@@ -459,7 +489,7 @@ GesturePipeline read_model_text(std::string_view text) { return read_model_file(
 
 namespace {
 
-ModelFileContent read_model(std::string_view text) {
+ModelFileContent read_model(std::string_view text, std::size_t memory_budget) {
   LineReader reader(text);
   Line magic = reader.next("the format line");
   if (magic.token("the format name") != model_file_magic) {
@@ -483,7 +513,7 @@ ModelFileContent read_model(std::string_view text) {
   std::optional<ClassNames> class_names;
   if (version >= 2) class_names = read_class_names(reader, classes_line);
   StandardScaler scaler = read_scaler(reader, names.size());
-  SvmModel::Parts parts = read_svm(reader, names.size());
+  SvmModel::Parts parts = read_svm(reader, names.size(), memory_budget);
   reader.keyed("end").finish();
   if (!reader.at_end()) throw ModelFileError("model file: text follows the 'end' line");
   if (class_names) {
@@ -501,28 +531,14 @@ ModelFileContent read_model(std::string_view text) {
   return file;
 }
 
-// Written aside and renamed over `path`: a failed or interrupted save never leaves a
-// half-written model under the real name.
+// Through the one safe-write path: a failed or interrupted save never leaves a
+// half-written model under the real name, and a saved one survives a power cut.
 void write_text_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw ModelFileError(fmt::format("could not write the model file {}", utf8_of(path)));
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  const std::optional<std::string> failure =
+      write_file_safely(path, [&text](AtomicFile& file) { file.write(text); });
+  if (failure) {
     throw ModelFileError(
-        fmt::format("could not write the model file {}: {}", utf8_of(path), error.message()));
+        fmt::format("could not write the model file {}: {}", utf8_of(path), *failure));
   }
 }
 

@@ -19,6 +19,12 @@ inline constexpr int model_file_version = 2;
 inline constexpr int model_file_first_version = 1;
 // A model file larger than this is refused before it is read.
 inline constexpr std::size_t max_model_file_bytes = std::size_t{256} << 20;
+// The most memory a model read from a file may take once it predicts (its numbers and
+// one thread's room for a window: DenseRbfClassifier::memory_bytes). The reader works it
+// out from the counts in the file's header and refuses a larger model before it takes
+// any room for its support vectors. A model trained here, even on days of recording,
+// takes a few megabytes.
+inline constexpr std::size_t max_model_memory_bytes = std::size_t{512} << 20;
 
 // Class number -> gesture name, as classification_definition holds it.
 using ClassNames = std::map<int, std::string>;
@@ -42,18 +48,22 @@ std::string write_model_text(const GesturePipeline& pipeline, const ClassNames& 
 // The pipeline alone, in the version-1 form that names no classes.
 std::string write_model_text(const GesturePipeline& pipeline);
 
-// A model file of either version. Throws ModelFileError naming the line and the fault.
-ModelFileContent read_model_file(std::string_view text);
+// A model file of either version. Throws ModelFileError naming the line and the fault,
+// also when the model would take more than `memory_budget` bytes in memory.
+ModelFileContent read_model_file(std::string_view text,
+                                 std::size_t memory_budget = max_model_memory_bytes);
 
-// Written aside and renamed into place, as GesturePipeline::save does.
+// Written safely (core/session/atomic_file.h): a temporary file beside `path`, flushed and
+// renamed into place, as GesturePipeline::save does.
 void save_model_file(const std::filesystem::path& path, const GesturePipeline& pipeline,
                      const ClassNames& class_names);
 ModelFileContent load_model_file(const std::filesystem::path& path);
 
-// The pipeline a model file's text (either version) describes. Every count is bounded, every size
-// checked against the others and every number required finite before anything is built;
-// allocation never exceeds what the text itself holds. Throws ModelFileError naming the
-// line and the fault.
+// The pipeline a model file's text (either version) describes. Every count is bounded,
+// every size checked against the others and every number required finite (and gamma and
+// the scales within what training gives) before anything is built; the model's memory is
+// checked against max_model_memory_bytes before it is taken, and never exceeds 4 times
+// the text. Throws ModelFileError naming the line and the fault.
 GesturePipeline read_model_text(std::string_view text);
 
 }  // namespace vemora

@@ -7,6 +7,12 @@
 
 namespace vemora {
 
+// The range every scale fit() gives lies in: the square roots of the smallest and the
+// largest positive variance a double holds (a column without spread gets 1). A model file
+// with a scale outside it was made by no training.
+inline constexpr double smallest_fitted_scale = 2.2227587494850775e-162;  // sqrt(denorm_min)
+inline constexpr double largest_fitted_scale = 1.3407807929942596e154;    // sqrt(max)
+
 class StandardScaler {
  public:
   StandardScaler() = default;

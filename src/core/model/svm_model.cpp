@@ -24,22 +24,18 @@ bool all_finite(const std::vector<double>& values) {
   return true;
 }
 
-// Every row holds indices 1..k in turn, finite values, and ends with the terminator.
-void check_support_vector_rows(const SvmModel::Parts& p) {
-  const std::size_t length = p.row_length();
-  for (std::size_t at = 0; at < p.support_vectors.size(); ++at) {
-    const svm_node& node = p.support_vectors[at];
-    const std::size_t j = at % length;
-    if (j + 1 == length) {
-      require(node.index == -1, "a support vector row does not end where it should");
-    } else {
-      require(node.index == static_cast<int>(j + 1), "a support vector index is out of order");
-      require(std::isfinite(node.value), "a support vector value is not finite");
+bool all_values_finite(const SupportVectorMatrix& vectors) {
+  for (std::size_t j = 0; j < vectors.features(); ++j) {
+    const double* const feature = vectors.feature(j);
+    for (std::size_t i = 0; i < vectors.count(); ++i) {
+      if (!std::isfinite(feature[i])) return false;
     }
   }
+  return true;
 }
 
-void check(const SvmModel::Parts& p) {
+// The parts themselves, once every check has passed.
+SvmModel::Parts checked(SvmModel::Parts p) {
   require(p.feature_count >= 1 && p.feature_count <= SvmModel::max_features,
           "the feature count is out of range");
   require(std::isfinite(p.gamma) && p.gamma > 0.0, "gamma is not a positive finite number");
@@ -57,14 +53,15 @@ void check(const SvmModel::Parts& p) {
   }
   require(total >= 1 && total <= SvmModel::max_support_vectors,
           "the support vector total is out of range");
-  require(p.support_vectors.size() == total * p.row_length(),
+  require(p.support_vectors.count() == total && p.support_vectors.features() == p.feature_count,
           "the support vectors do not match the counts");
   require(p.coefficients.size() == (classes - 1) * total,
           "the coefficients do not match the support vectors");
   require(p.rho.size() == classes * (classes - 1) / 2, "one intercept per class pair is needed");
-  check_support_vector_rows(p);
+  require(all_values_finite(p.support_vectors), "a support vector value is not finite");
   require(all_finite(p.coefficients), "a coefficient is not finite");
   require(all_finite(p.rho), "an intercept is not finite");
+  return p;
 }
 
 struct TrainedModelDeleter {
@@ -89,14 +86,10 @@ SvmModel::Parts parts_of(const svm_model& trained, std::size_t features, double 
                               trained.sv_coef[c] + total);
   }
   // libsvm's rows leave out zero values; ours hold every feature.
-  const std::size_t length = parts.row_length();
-  parts.support_vectors.resize(total * length);
+  parts.support_vectors = SupportVectorMatrix(total, features);
   for (std::size_t i = 0; i < total; ++i) {
-    svm_node* row = parts.support_vectors.data() + i * length;
-    for (std::size_t j = 0; j < features; ++j) row[j] = {static_cast<int>(j + 1), 0.0};
-    row[features] = {-1, 0.0};
     for (const svm_node* node = trained.SV[i]; node->index != -1; ++node) {
-      row[static_cast<std::size_t>(node->index - 1)].value = node->value;
+      parts.support_vectors.set(i, static_cast<std::size_t>(node->index - 1), node->value);
     }
   }
   return parts;
@@ -129,34 +122,50 @@ void silence_libsvm() {
   std::call_once(once, [] { svm_set_print_string_function(&print_nothing); });
 }
 
-SvmModel::SvmModel(Parts parts) : parts_(std::move(parts)) {
-  check(parts_);
-  const std::size_t total = parts_.sv_total();
-  const std::size_t classes = parts_.class_count();
-
-  sv_rows_.resize(total);
-  for (std::size_t i = 0; i < total; ++i) {
-    sv_rows_[i] = parts_.support_vectors.data() + i * parts_.row_length();
+// libsvm's view of the model: its own node rows of the support vectors, every other
+// array pointing into the dense classifier's numbers. libsvm's model type has no const
+// members, but svm_predict only reads them.
+struct SvmModel::LibsvmForm {
+  explicit LibsvmForm(const Parts& p) {
+    const std::size_t total = p.sv_total();
+    const std::size_t k = p.feature_count;
+    const std::size_t classes = p.class_count();
+    nodes.reserve(total * (k + 1));
+    for (std::size_t i = 0; i < total; ++i) {
+      for (std::size_t j = 0; j < k; ++j) {
+        nodes.push_back({static_cast<int>(j + 1), p.support_value(i, j)});
+      }
+      nodes.push_back({-1, 0.0});
+    }
+    for (std::size_t i = 0; i < total; ++i) rows.push_back(nodes.data() + i * (k + 1));
+    auto* const coefficients = const_cast<double*>(p.coefficients.data());
+    for (std::size_t c = 0; c + 1 < classes; ++c) {
+      coefficient_rows.push_back(coefficients + c * total);
+    }
+    model.param = training_parameters(p.gamma);
+    model.param.C = p.cost;
+    model.nr_class = static_cast<int>(classes);
+    model.l = static_cast<int>(total);
+    model.SV = rows.data();
+    model.sv_coef = coefficient_rows.data();
+    model.rho = const_cast<double*>(p.rho.data());
+    model.probA = nullptr;
+    model.probB = nullptr;
+    model.sv_indices = nullptr;
+    model.label = const_cast<int*>(p.labels.data());
+    model.nSV = const_cast<int*>(p.sv_counts.data());
+    model.free_sv = 0;  // never handed to libsvm's free functions
   }
-  coefficient_rows_.resize(classes - 1);
-  for (std::size_t c = 0; c + 1 < classes; ++c) {
-    coefficient_rows_[c] = parts_.coefficients.data() + c * total;
-  }
 
-  model_.param = training_parameters(parts_.gamma);
-  model_.param.C = parts_.cost;
-  model_.nr_class = static_cast<int>(classes);
-  model_.l = static_cast<int>(total);
-  model_.SV = sv_rows_.data();
-  model_.sv_coef = coefficient_rows_.data();
-  model_.rho = parts_.rho.data();
-  model_.probA = nullptr;
-  model_.probB = nullptr;
-  model_.sv_indices = nullptr;
-  model_.label = parts_.labels.data();
-  model_.nSV = parts_.sv_counts.data();
-  model_.free_sv = 0;  // never handed to libsvm's free functions
-}
+  std::vector<svm_node> nodes;
+  std::vector<svm_node*> rows;
+  std::vector<double*> coefficient_rows;
+  svm_model model{};
+};
+
+SvmModel::SvmModel(Parts parts) : dense_(checked(std::move(parts))) {}
+
+SvmModel::~SvmModel() = default;
 
 std::shared_ptr<const SvmModel> SvmModel::train(const SvmProblem& problem, double gamma) {
   silence_libsvm();
@@ -177,30 +186,12 @@ std::shared_ptr<const SvmModel> SvmModel::train(const SvmProblem& problem, doubl
 }
 
 int SvmModel::predict(const svm_node* x) const {
-  return static_cast<int>(std::lround(svm_predict(&model_, x)));
+  return static_cast<int>(std::lround(svm_predict(&libsvm_model(), x)));
 }
 
-int SvmModel::predict(std::span<const double> x) const { return dense().predict(x); }
-
-const DenseRbfClassifier& SvmModel::dense() const {
-  std::call_once(dense_made_, [this] {
-    DenseRbfClassifier::Model dense;
-    dense.feature_count = parts_.feature_count;
-    dense.gamma = parts_.gamma;
-    dense.labels = parts_.labels;
-    dense.sv_counts = parts_.sv_counts;
-    dense.rho = parts_.rho;
-    dense.coefficients = parts_.coefficients;
-    const std::size_t total = parts_.sv_total();
-    dense.support_vectors.reserve(total * parts_.feature_count);
-    for (std::size_t i = 0; i < total; ++i) {
-      for (std::size_t j = 0; j < parts_.feature_count; ++j) {
-        dense.support_vectors.push_back(parts_.support_value(i, j));
-      }
-    }
-    dense_ = std::make_unique<const DenseRbfClassifier>(std::move(dense));
-  });
-  return *dense_;
+const svm_model& SvmModel::libsvm_model() const {
+  std::call_once(libsvm_made_, [this] { libsvm_ = std::make_unique<const LibsvmForm>(parts()); });
+  return libsvm_->model;
 }
 
 }  // namespace vemora

@@ -1,11 +1,10 @@
 #pragma once
-// The `svm_clf` stage of the gesture pipeline: a fitted libsvm C-SVC with RBF kernel
-// whose data this object owns. Whether it came from svm_train or from a model file, the
-// support vectors, coefficients, intercepts and labels live in this object's vectors
-// and the svm_model handed to svm_predict only points into them, so there is exactly
-// one way to free it (the destructor) and nothing of libsvm's own to leak. The support
-// vectors are held once, already in the node form libsvm reads: a large model costs its
-// nodes and no copy beside them.
+// The `svm_clf` stage of the gesture pipeline: a fitted libsvm C-SVC with RBF kernel.
+// Whether it came from svm_train or from a model file, its numbers are held once, in the
+// dense classifier that predicts every live window (dense_rbf_classifier.h); libsvm's
+// node form of the support vectors is made from them only when a libsvm model is asked
+// for (libsvm_model(): comparisons and benchmarks; the program itself never asks). So a
+// large model costs its support vectors once, 8 bytes a value, from the moment it is read.
 #include <svm.h>
 
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/model/dense_rbf_classifier.h"
+#include "core/model/svm_parts.h"
 #include "core/model/svm_problem.h"
 
 namespace vemora {
@@ -33,27 +33,7 @@ void silence_libsvm();
 class SvmModel {
  public:
   // Everything libsvm needs to predict, in plain vectors.
-  struct Parts {
-    std::size_t feature_count = 0;
-    double gamma = 0.0;
-    double cost = 0.0;
-    std::vector<int> labels;     // one per class, in libsvm's class order
-    std::vector<int> sv_counts;  // support vectors per class; they sum to the total
-    std::vector<double> rho;     // one intercept per pair of classes
-    // libsvm's sv_coef: (classes - 1) rows of one coefficient per support vector.
-    std::vector<double> coefficients;
-    // One row per support vector: feature_count nodes with indices 1..feature_count,
-    // then the terminator {-1, 0}.
-    std::vector<svm_node> support_vectors;
-
-    std::size_t class_count() const { return labels.size(); }
-    std::size_t row_length() const { return feature_count + 1; }
-    std::size_t sv_total() const { return support_vectors.size() / row_length(); }
-    // Feature j (from 0) of support vector i.
-    double support_value(std::size_t i, std::size_t j) const {
-      return support_vectors[i * row_length() + j].value;
-    }
-  };
+  using Parts = SvmParts;
 
   // Limits that keep a model from a file within sane memory.
   static constexpr std::size_t max_features = 1024;
@@ -61,9 +41,10 @@ class SvmModel {
   static constexpr std::size_t max_support_vectors = 10'000'000;
 
   // Checks that the parts are complete and consistent (sizes, limits, distinct labels,
-  // finite numbers, positive gamma and cost) and builds the libsvm view over them.
-  // Throws std::invalid_argument naming the first fault.
+  // finite numbers, positive gamma and cost) and keeps them. Throws
+  // std::invalid_argument naming the first fault.
   explicit SvmModel(Parts parts);
+  ~SvmModel();
 
   SvmModel(const SvmModel&) = delete;
   SvmModel& operator=(const SvmModel&) = delete;
@@ -72,26 +53,27 @@ class SvmModel {
   // libsvm refuses the problem or the parameters.
   static std::shared_ptr<const SvmModel> train(const SvmProblem& problem, double gamma);
 
-  // The label libsvm's one-versus-one vote gives for `x`: feature_count nodes with
-  // indices 1..k and the -1 terminator.
+  // The label libsvm's svm_predict gives for `x`: feature_count nodes with indices 1..k
+  // and the -1 terminator. Makes the libsvm model at the first call (see libsvm_model).
   int predict(const svm_node* x) const;
 
-  // The same vote for k standardised values, by the dense form of the model (built at
-  // the first call: reading a model file stays bounded by its text). The live path.
-  int predict(std::span<const double> x) const;
-  const DenseRbfClassifier& dense() const;
+  // The same vote for k standardised values, by the dense classifier. The live path.
+  int predict(std::span<const double> x) const { return dense_.predict(x); }
+  const DenseRbfClassifier& dense() const { return dense_; }
 
-  const Parts& parts() const { return parts_; }
-  // The libsvm model over this object's data, for bare libsvm calls (benchmarks).
-  const svm_model& libsvm_model() const { return model_; }
+  const Parts& parts() const { return dense_.model(); }
+
+  // A libsvm model over these numbers, for bare libsvm calls (agreement tests,
+  // benchmarks). Made at the first call, from then on kept: it holds the support vectors
+  // a second time, as libsvm's 16-byte nodes.
+  const svm_model& libsvm_model() const;
 
  private:
-  Parts parts_;
-  std::vector<svm_node*> sv_rows_;
-  std::vector<double*> coefficient_rows_;
-  svm_model model_{};
-  mutable std::once_flag dense_made_;
-  mutable std::unique_ptr<const DenseRbfClassifier> dense_;
+  struct LibsvmForm;
+
+  DenseRbfClassifier dense_;
+  mutable std::once_flag libsvm_made_;
+  mutable std::unique_ptr<const LibsvmForm> libsvm_;
 };
 
 }  // namespace vemora
