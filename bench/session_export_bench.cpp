@@ -149,11 +149,8 @@ SessionSnapshot ten_minute_session() {
     row.push_back(source[t_column]);
     session.testing_data.push_back(row);
   }
-  session.write_model = [](const std::string& path) {
-    std::ofstream out(path);
-    out << std::string(200 * 1024, 'm');  // about the size of a fitted pipeline
-    if (!out) throw std::runtime_error("cannot write the model");
-  };
+  // About the size of a fitted pipeline's file.
+  session.model_text = [] { return std::string(200 * 1024, 'm'); };
   return session;
 }
 

@@ -46,9 +46,10 @@ SessionSnapshot snapshot_session(MainWindow& window) {
     snapshot.svm_data = window.data_struct.svm_data;
     if (window.rbf_kernel_svm_clf.fitted()) {
       // The class names go with the classifier, so that a loaded model shows gestures.
-      snapshot.write_model =
-          [pipeline = window.rbf_kernel_svm_clf, names = window.classification_definition](
-              const std::filesystem::path& path) { save_model_file(path, pipeline, names); };
+      snapshot.model_text = [pipeline = window.rbf_kernel_svm_clf,
+                             names = window.classification_definition] {
+        return write_model_text(pipeline, names);
+      };
       // Only ever the report of this very model: a training clears it at once.
       snapshot.model_report = window.model_report;
     }

@@ -17,7 +17,7 @@ namespace {
 
 using testing::read_file;
 using testing::TemporaryDirectory;
-using testing::write_text_model;
+using testing::text_model;
 
 ModelReport small_report() {
   ModelReport report;
@@ -78,7 +78,7 @@ TEST(ModelReportFile, SavedBesideTheModelOnlyWhenThereIsOne) {
     console::Capture console;
     SessionSnapshot session;
     session.model_trained = true;
-    session.write_model = write_text_model;
+    session.model_text = text_model;
     if (with_report) session.model_report = small_report();
     const SaveOutcome outcome = save_session(session, dir.path(), clock);
 

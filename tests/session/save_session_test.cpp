@@ -26,7 +26,7 @@ using testing::parse_double;
 using testing::read_file;
 using testing::same_double;
 using testing::TemporaryDirectory;
-using testing::write_text_model;
+using testing::text_model;
 
 using Table = std::vector<std::vector<double>>;
 
@@ -121,7 +121,7 @@ SessionSnapshot full_session() {
     row.push_back(1700000100.0 + 0.4166 * w);
     session.testing_data.push_back(row);
   }
-  session.write_model = write_text_model;
+  session.model_text = text_model;
   return session;
 }
 
@@ -238,7 +238,7 @@ TEST_F(SaveSession, AGestureWithoutWindowsGivesTheColumnNamesAlone) {
   SessionSnapshot session;
   session.model_trained = true;
   session.cut_rms["rest"] = {};
-  session.write_model = write_text_model;
+  session.model_text = text_model;
   save(session);
   EXPECT_EQ(file(S + std::string("rms_rest.csv")),
             "FSR_1,FSR_2,FSR_3,FSR_4,FSR_5,FSR_6,FSR_7,FSR_8,GRAVITY_X,GRAVITY_Y,GRAVITY_Z,"
@@ -295,11 +295,11 @@ TEST_F(SaveSession, ASecondSaveInTheSameMinuteGoesIntoAFolderOfItsOwn) {
 TEST_F(SaveSession, ANameTakenMeanwhileIsNeverReplaced) {
   SessionSnapshot session;
   session.model_trained = true;
-  session.write_model = [this](const std::filesystem::path& temporary) {
-    write_text_model(temporary);
+  session.model_text = [this] {
     if (!std::filesystem::exists(dir.path() / model_name)) {
       testing::write_file(dir.path() / model_name, "another program's model\n");
     }
+    return text_model();
   };
   const auto outcome = save(session);
 
@@ -321,7 +321,7 @@ TEST_F(SaveSession, ANameTakenMeanwhileIsNeverReplaced) {
 TEST_F(SaveSession, OnlyWhatExistsIsWrittenAndAnnounced) {
   SessionSnapshot loaded_model;
   loaded_model.model_trained = true;
-  loaded_model.write_model = write_text_model;
+  loaded_model.model_text = text_model;
   loaded_model.svm_data.columns = header_fsr;
 
   SessionSnapshot test_stopped_early;
@@ -413,8 +413,7 @@ TEST_F(SaveSession, AnUnwritableDirectoryGivesALinePerFile) {
 
 TEST_F(SaveSession, AFailedFileStopsOnlyItselfAndItsGroupLine) {
   auto session = full_session();
-  session.write_model = [](const std::filesystem::path& path) {
-    std::ofstream(path) << "half a model";
+  session.model_text = []() -> std::string {
     throw std::runtime_error("the classifier could not be serialised");
   };
   session.cut_rms["a/b"] = {recording(1, 0.75), {3}};
@@ -458,7 +457,7 @@ TEST_F(SaveSession, AFileWhoseNameCannotBeMadeDurableIsNotReportedSaved) {
                 "Testing Data saved"}));
 }
 
-TEST_F(SaveSession, WithoutAModelWriterTheModelFileFails) {
+TEST_F(SaveSession, WithoutAModelTheModelFileFails) {
   SessionSnapshot session;
   session.model_trained = true;
   save(session);
@@ -521,7 +520,7 @@ TEST_F(SaveSession, TheWorkingDirectoryIsTheDefault) {
   std::filesystem::current_path(dir.path());
   SessionSnapshot session;
   session.model_trained = true;
-  session.write_model = write_text_model;
+  session.model_text = text_model;
   const auto outcome = save_session(session, {}, clock);
   std::filesystem::current_path(previous);
 

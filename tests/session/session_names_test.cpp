@@ -43,17 +43,13 @@ TEST(ModelFileFolder, TheModelIsWrittenIntoAFolderNamedInAnyScript) {
   console::Capture console;
   SessionSnapshot session;
   session.model_trained = true;
-  std::filesystem::path given;
-  session.write_model = [&given,
-                         pipeline = small_fitted_pipeline()](const std::filesystem::path& path) {
-    given = path;
-    save_model_file(path, pipeline, {{1, "ñandú"}, {2, "手"}});
+  session.model_text = [pipeline = small_fitted_pipeline()] {
+    return write_model_text(pipeline, {{1, "ñandú"}, {2, "手"}});
   };
 
   const SaveOutcome outcome = save_session(session, folder, clock);
 
   const std::filesystem::path model = folder / "trained_svm_model_2024_03_05_0907_.sav";
-  EXPECT_EQ(given.parent_path(), folder);
   EXPECT_TRUE(outcome.failed.empty()) << console.text();
   ASSERT_TRUE(std::filesystem::exists(model)) << console.text();
   EXPECT_FALSE(read_file(model).empty());

@@ -78,15 +78,13 @@ class SessionWriter {
   }
 
   // Where the model went, as the console names it, or nothing.
-  std::optional<std::string> model(const std::string& name, const ModelWriter& write_model) {
-    if (!write_model) {
+  std::optional<std::string> model(const std::string& name, const ModelText& model_text) {
+    if (!model_text) {
       settle(place_ / path_from_utf8(name), "there is no fitted classifier to write");
       return std::nullopt;
     }
-    const std::optional<fs::path> written = put(name, [&](AtomicFile& file) {
-      file.close_handle();
-      write_model(file.temp_path());
-    });
+    const std::optional<fs::path> written =
+        put(name, [&](AtomicFile& file) { file.write(model_text()); });
     if (!written) return std::nullopt;
     return utf8_of(directory_.empty() ? *written : written->lexically_relative(directory_));
   }
@@ -219,7 +217,7 @@ void save_training(SessionWriter& out, const SessionSnapshot& snapshot) {
     console::line("Svm_data saved");
   }
 
-  if (const auto model = out.model(model_file_name(out.stamp()), snapshot.write_model)) {
+  if (const auto model = out.model(model_file_name(out.stamp()), snapshot.model_text)) {
     console::print("Model dumped to {}", *model);
   }
 

@@ -49,10 +49,9 @@ namespace vemora {
 inline constexpr const char* nothing_to_save_line =
     "Nothing to save: no recording, trained model or test in this session.";
 
-// Writes the fitted classifier to the file at `path` (a temporary name beside the final
-// one); throws on failure. A path, not text: on Windows a narrowed name would lose (or
-// throw on) the letters of a folder name that the ANSI code page cannot hold.
-using ModelWriter = std::function<void(const std::filesystem::path& path)>;
+// The fitted classifier's model file as text; throws when it cannot be made. The save
+// writes it as every other file, through the one safe write.
+using ModelText = std::function<std::string()>;
 
 // What one save writes, copied under the session lock so that the files are written
 // from a consistent state while recording and testing go on.
@@ -68,8 +67,8 @@ struct SessionSnapshot {
   // The number of chosen features of the last training: names the testing file's
   // columns (0..k+1) when the log has no rows.
   std::size_t chosen_k = 0;
-  ModelWriter write_model;
-  // The cross-validation report of the model write_model writes, when one was made for
+  ModelText model_text;
+  // The cross-validation report of the model model_text gives, when one was made for
   // exactly that model; a report of an earlier training is never put here.
   std::optional<ModelReport> model_report;
 };
