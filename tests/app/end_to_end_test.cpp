@@ -23,6 +23,7 @@
 #include "core/model/gesture_pipeline.h"
 #include "core/model/training_set.h"
 #include "saved_csv.h"
+#include "session/session_test_files.h"
 #include "testing_live_fixture.h"
 
 namespace vemora {
@@ -163,13 +164,14 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   clear_console();
   window->actionSave_Session->trigger();
   const std::vector<std::string> saved_lines = console_lines();
-  ASSERT_EQ(saved_lines.size(), 6u);
+  ASSERT_EQ(saved_lines.size(), 7u);
   EXPECT_EQ(saved_lines[0], "Raw data saved");
   EXPECT_EQ(saved_lines[1], "RMS data saved");
   EXPECT_EQ(saved_lines[2], "Svm_data saved");
   EXPECT_TRUE(saved_lines[3].starts_with("Model dumped to trained_svm_model_")) << saved_lines[3];
   EXPECT_EQ(saved_lines[4], "Model report saved");
   EXPECT_EQ(saved_lines[5], "Testing Data saved");
+  EXPECT_EQ(saved_lines[6], "Link report saved");
 
   // Exactly the files of the save, each name with its stamp, written in the save's order.
   std::vector<std::string> saved;
@@ -183,6 +185,7 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   expected_names.emplace_back("trained_svm_model_", ".sav");
   expected_names.emplace_back("", "model_report.csv");
   expected_names.emplace_back("", "testing.csv");
+  expected_names.emplace_back("", "link_report.csv");
   ASSERT_EQ(saved.size(), expected_names.size());
   std::vector<std::string> in_order;
   for (const auto& [before, after] : expected_names) {
@@ -202,9 +205,7 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
         << in_order[i - 1] << " was written after " << in_order[i];
   }
   EXPECT_EQ(saved_lines[3], "Model dumped to " + in_order[9]);
-  const auto file_named = [&](std::size_t position) {
-    return in_order[position];
-  };
+  const auto file_named = [&](std::size_t position) { return in_order[position]; };
 
   // Raw files: every recorded row, exactly.
   OrderedMap<SampleRows> raw_from_files;
@@ -254,6 +255,24 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
     const std::optional<int> predicted = model.predict(std::span(row.data(), k));
     ASSERT_TRUE(predicted);
     EXPECT_EQ(*predicted, static_cast<int>(row[k]));
+  }
+
+  // The link report: a row per gesture's recording, then the test's, each with the
+  // frames its rows came from and nothing dropped.
+  const std::vector<std::string> link_lines = testing::lines_of(testing::read_file(in_order[12]));
+  ASSERT_EQ(link_lines.size(), order.size() + 2);
+  EXPECT_EQ(link_lines[0],
+            "stream,gesture,frames,bytes_dropped,stalls,longest_stall_s,outages,longest_outage_s");
+  for (std::size_t position = 0; position <= order.size(); ++position) {
+    const std::vector<std::string> fields = testing::fields_of(link_lines[position + 1]);
+    ASSERT_EQ(fields.size(), 8u);
+    const bool recording = position < order.size();
+    EXPECT_EQ(fields[0], recording ? "recording" : "testing");
+    EXPECT_EQ(fields[1], recording ? order[position] : "");
+    if (recording) {
+      EXPECT_EQ(fields[2], std::to_string(rows_of(order[position]).size() / samples_per_frame));
+    }
+    EXPECT_EQ(fields[3], "0");
   }
 }
 
