@@ -368,7 +368,7 @@ TEST_F(RecordingTest, RowsKeptWhenTheArmbandWentAreSaved) {
 
   clear_console();
   window->actionSave_Session->trigger();
-  EXPECT_EQ(console_lines(), std::vector<std::string>{"Raw data saved"});
+  EXPECT_EQ(console_lines(), (std::vector<std::string>{"Raw data saved", "Link report saved"}));
 
   std::size_t rows_saved = 0;
   for (const auto& [gesture, count] : kept) {

@@ -150,8 +150,9 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   for (const std::string& name : order) first_rows[name] = rows_of(name);
 
   const std::map<std::string, fs::path> first_files = saved_files(fs::current_path());
-  ASSERT_EQ(first_files.size(), 3u + 3u + 3u)
-      << "raw and rms per gesture, svm_input, model, model report";
+  ASSERT_EQ(first_files.size(), 3u + 3u + 3u + 1u)
+      << "raw and rms per gesture, svm_input, model, model report, link report";
+  ASSERT_TRUE(first_files.contains("link_report.csv"));
   std::map<std::string, std::string> first_texts;
   for (const auto& [name, path] : first_files) first_texts[name] = read_file(path);
   const auto saves_before = saves_here();
@@ -184,10 +185,13 @@ TEST_F(ReopenSessionTest, RecordSaveReopenTrainSaveAndReplayGiveTheSameData) {
   save();
   // Most likely in the same minute as the first: then in a folder of its own. Either way
   // the first save's files are as they were, and the second's hold the same bytes.
+  // The reopened session ran no stream, so its save has no link report.
   const std::map<std::string, fs::path> second_files = new_save(saves_before);
-  ASSERT_EQ(second_files.size(), first_files.size());
+  ASSERT_EQ(second_files.size(), first_files.size() - 1);
+  EXPECT_FALSE(second_files.contains("link_report.csv"));
   for (const auto& [name, path] : first_files) {
     EXPECT_TRUE(read_file(path) == first_texts.at(name)) << name << " was replaced";
+    if (name == "link_report.csv") continue;
     ASSERT_TRUE(second_files.contains(name)) << name;
     EXPECT_TRUE(read_file(path) == read_file(second_files.at(name))) << name << " differs";
   }
