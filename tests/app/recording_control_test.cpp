@@ -23,7 +23,6 @@ namespace vemora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::session_frames_per_second;
 using testing::SessionTest;
 
 // A frame's values without the time column (which the reading side stamps): the first
@@ -42,15 +41,9 @@ class RecordingControlTest : public SessionTest {
   // gesture at each start, the console cleared.
   void start_traced_session() {
     sim::SimulatorOptions options;
-    options.frames_per_second = session_frames_per_second;
     options.schedule = sim::GestureSchedule::advance_on_start;
     options.log_frames = true;
-    start_simulator(options);
-    open_window();
-    connect_armband();
-    calibrate();
-    ASSERT_EQ(commands_received("05"), "05");
-    clear_console();
+    start_calibrated_session(options);
   }
 
   // The simulator's gesture index of each frame that `rows` hold, as a set: one index when

@@ -33,16 +33,7 @@ using testing::SessionTest;
 class RecordingTest : public SessionTest {
  protected:
   // Connected and calibrated, on the Record tab, with the simulator at 50 frames a second.
-  void start_session(sim::SimulatorOptions options = {}) {
-    options.frames_per_second = session_frames_per_second;
-    start_simulator(options);
-    open_window();
-    connect_armband();
-    calibrate();
-    // The simulator reads commands on its own thread: let it catch up before tests compare.
-    ASSERT_EQ(commands_received("05"), "05");
-    clear_console();
-  }
+  void start_session(sim::SimulatorOptions options = {}) { start_calibrated_session(options); }
 
   // The window is usable again: the white logo, Start recording and the field open.
   void expect_ready_for_a_new_recording() {

@@ -191,6 +191,17 @@ void SessionTest::connect_armband() {
   ASSERT_TRUE(wait_for_jobs());
 }
 
+void SessionTest::start_calibrated_session(sim::SimulatorOptions options) {
+  options.frames_per_second = session_frames_per_second;
+  start_simulator(options);
+  open_window();
+  connect_armband();
+  calibrate();
+  // The simulator reads commands on its own thread: let it catch up before tests compare.
+  ASSERT_EQ(commands_received("05"), "05");
+  clear_console();
+}
+
 void SessionTest::calibrate() {
   click(window->pushButtonCalibrate);
   ASSERT_TRUE(wait_for_jobs());

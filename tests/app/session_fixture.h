@@ -85,6 +85,9 @@ class SessionTest : public WorkingDirectoryTest {
                               std::chrono::milliseconds deadline = 10s);
 
   // --- the road of a session (each waits until its step is done) ------------------------
+  // The simulator at the sessions' pace (with `options` otherwise), the window, Connect
+  // and Calibrate done, the simulator's commands caught up, the console cleared.
+  void start_calibrated_session(sim::SimulatorOptions options = {});
   void connect_armband();
   void calibrate();
   // Ticks exactly `gestures`, sets the time, clicks Start recording, waits for the job.

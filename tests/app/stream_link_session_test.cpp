@@ -18,7 +18,6 @@ namespace vemora {
 namespace {
 
 using testing::LiveTest;
-using testing::session_frames_per_second;
 using testing::SessionTest;
 
 std::vector<std::string> link_lines_in(const std::vector<std::string>& lines) {
@@ -39,13 +38,7 @@ class RecordingLinkTest : public SessionTest {};
 // Two gestures, two streams: a line for each, right after its end of transmission, whose
 // frames are the gesture's rows in whole frames, and the same figures kept per gesture.
 TEST_F(RecordingLinkTest, EachGestureOfARecordingEndsWithItsLinkLine) {
-  sim::SimulatorOptions options;
-  options.frames_per_second = session_frames_per_second;
-  start_simulator(options);
-  open_window();
-  connect_armband();
-  calibrate();
-  clear_console();
+  start_calibrated_session();
   const std::vector<std::string> order = in_list_order({"closed", "extension"});
   record(order);
 
