@@ -1,10 +1,12 @@
 // What the stream aligner costs, and how well it keeps a stream that loses bytes: streams
-// of simulated frames with every 7th frame cut short, fed in reads as armband_get_sample
-// makes them, against the frames that were sent.
+// of simulated frames with frames cut short or bytes lost at any offset and any FSR level,
+// fed in reads as armband_get_sample makes them, against the frames that were sent.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,7 +82,8 @@ Outcome judge(const std::vector<Frame>& sent, const std::vector<Frame>& out) {
   return outcome;
 }
 
-// The cost per frame of an intact stream: each frame is judged once and handed out.
+// The cost per frame of an intact stream: each frame is weighed once with the frame behind
+// it and handed out, no search.
 void BM_AlignIntactStream(benchmark::State& state) {
   const auto stream = stream_of(simulated_frames(1200, 1), frame_size);
   for (auto _ : state) benchmark::DoNotOptimize(read_through(stream));
@@ -89,8 +92,8 @@ void BM_AlignIntactStream(benchmark::State& state) {
 }
 BENCHMARK(BM_AlignIntactStream);
 
-// The worst case: every frame's floats are edge values, so every frame starts an offset
-// search that finds nothing and hands the frame out.
+// The worst case: every frame's floats are edge values, so every frame is weighed against
+// every other grid (a search over 2 x 207 offsets), waits a frame longer, and goes out.
 void BM_AlignEdgeValuesInEveryFrame(benchmark::State& state) {
   const auto stream = stream_of(simulated_frames(240, 1, 1), frame_size);
   for (auto _ : state) benchmark::DoNotOptimize(read_through(stream));
@@ -187,6 +190,112 @@ void BM_IntactSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_IntactSweep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Streams of 64 frames at one FSR level (every sensor at `level` with the simulator's
+// noise and drift, the simulator's IMU values) in which frames 16, 32 and 48 lose `lost`
+// bytes: the first at its end, the second at its start, the third in its middle. Fed in
+// the reads armband_get_sample makes, then the stream's end.
+struct LossCell {
+  std::size_t misaligned = 0;      // frames handed out that are no whole frame sent
+  std::size_t whole_sent = 0;      // frames sent whole
+  std::size_t whole_recorded = 0;  // of those, handed out, in order and once
+};
+
+constexpr std::size_t loss_stream_frames = 64;
+
+LossCell byte_loss_cell(std::size_t lost, int level, std::uint32_t seed) {
+  sim::FrameSynthesizer synthesizer(seed, 120.0);
+  synthesizer.hold_fsr_level(level);
+  std::vector<Frame> sent;
+  std::vector<bool> whole;
+  std::vector<std::uint8_t> stream;
+  for (std::size_t n = 1; n <= loss_stream_frames; ++n) {
+    const Frame frame = synthesizer.next_frame(0);
+    std::size_t cut_from = frame_size;  // the lost bytes: [cut_from, cut_from + lost)
+    if (n == 16) cut_from = frame_size - lost;
+    if (n == 32) cut_from = 0;
+    if (n == 48) cut_from = (frame_size - lost) / 2;
+    const bool cut = cut_from < frame_size;
+    stream.insert(stream.end(), frame.begin(), frame.begin() + static_cast<long>(cut_from));
+    if (cut)
+      stream.insert(stream.end(), frame.begin() + static_cast<long>(cut_from + lost), frame.end());
+    sent.push_back(frame);
+    whole.push_back(!cut);
+  }
+  StreamAligner aligner;
+  std::vector<Frame> out;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::size_t n = std::min(aligner.bytes_wanted(), stream.size() - at);
+    const auto judged = aligner.push(std::span(stream.data() + at, n));
+    out.insert(out.end(), judged.frames.begin(), judged.frames.end());
+    at += n;
+  }
+  const auto last = aligner.finish();
+  out.insert(out.end(), last.frames.begin(), last.frames.end());
+
+  LossCell cell;
+  std::size_t next = 0;
+  for (const Frame& frame : out) {
+    const auto found = std::find(sent.begin() + static_cast<long>(next), sent.end(), frame);
+    const auto index = static_cast<std::size_t>(found - sent.begin());
+    if (found == sent.end() || !whole[index]) {
+      ++cell.misaligned;
+      continue;
+    }
+    ++cell.whole_recorded;
+    next = index + 1;
+  }
+  cell.whole_sent = static_cast<std::size_t>(std::count(whole.begin(), whole.end(), true));
+  return cell;
+}
+
+// The byte-loss table: bytes lost 1..207 (rows of 16) x FSR levels 0..255 (columns), each
+// cell the misaligned frames handed out and the share of whole frames recovered, over
+// `seeds` streams per (bytes lost, level).
+void BM_ByteLossTable(benchmark::State& state) {
+  const std::vector<int> levels = {0,   16,  32,  48,  56,  64,  72,  96, 128,
+                                   160, 176, 184, 192, 200, 224, 240, 255};
+  constexpr std::uint32_t seeds = 2;
+  std::size_t misaligned_total = 0;
+  std::size_t sent_total = 0;
+  std::size_t recorded_total = 0;
+  std::string table;
+  for (auto _ : state) {
+    table = "| bytes lost |";
+    for (const int level : levels)
+      table += fmt::format(" {} ({:.2f} V) |", level, fsr_volts(static_cast<std::uint8_t>(level)));
+    table += "\n|---|";
+    for (std::size_t i = 0; i < levels.size(); ++i) table += "---|";
+    table += "\n";
+    for (std::size_t first = 1; first < frame_size; first += 16) {
+      const std::size_t end = std::min(first + 16, frame_size);
+      table += fmt::format("| {}..{} |", first, end - 1);
+      for (const int level : levels) {
+        LossCell sum;
+        for (std::size_t lost = first; lost < end; ++lost)
+          for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+            const LossCell cell = byte_loss_cell(lost, level, seed);
+            sum.misaligned += cell.misaligned;
+            sum.whole_sent += cell.whole_sent;
+            sum.whole_recorded += cell.whole_recorded;
+          }
+        misaligned_total += sum.misaligned;
+        sent_total += sum.whole_sent;
+        recorded_total += sum.whole_recorded;
+        table += fmt::format(
+            " {} / {:.1f} % |", sum.misaligned,
+            100.0 * static_cast<double>(sum.whole_recorded) / static_cast<double>(sum.whole_sent));
+      }
+      table += "\n";
+    }
+  }
+  std::fputs(table.c_str(), stdout);
+  state.counters["misaligned"] = static_cast<double>(misaligned_total);
+  state.counters["whole_sent"] = static_cast<double>(sent_total);
+  state.counters["recovered_%"] = 100.0 * static_cast<double>(recorded_total) /
+                                  static_cast<double>(std::max<std::size_t>(sent_total, 1));
+}
+BENCHMARK(BM_ByteLossTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The real link: the simulator at 120 frames/s over its pseudo-terminal with every 7th
 // frame cut to 100 bytes, read through armband_get_sample for 420 frames sent, against the
 // simulator's log of the bytes it sent. Gesture `range(0)`.
@@ -213,6 +322,8 @@ void BM_ArmbandCutStreamOnPty(benchmark::State& state) {
       for (const SampleRow& row : link.armband_get_sample())
         rows_out.emplace_back(row.begin(), row.begin() + t_column);
     }
+    for (const SampleRow& row : link.armband_release_held_frames())
+      rows_out.emplace_back(row.begin(), row.begin() + t_column);
     link.armband_end_transmission();
     // Whole frames sent, decoded the same way; each recorded frame is looked up by its rows.
     std::vector<std::vector<std::vector<double>>> whole;

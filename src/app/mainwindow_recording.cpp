@@ -65,19 +65,28 @@ std::optional<int> read_recording_time(MainWindow& window) {
 }
 
 // When the time is up, the frames that came within it may not all have been read yet (a
-// loaded machine trails the stream by a few), and the link may hold a frame with odd IMU
-// values until the frames behind it show the stream in step. Both are read now, before
-// the end of transmission drains the input: no frame that came in time is lost.
+// loaded machine trails the stream by a few, and a stall's frames come in a burst), and
+// the link holds the last frame until a frame behind it shows the stream in step. The
+// waiting frames are read now, before the end of transmission drains the input, and the
+// held ones handed out as the stream's end: no frame that came in time is lost.
 void read_frames_in_time(MainWindow& window, RowCollector& rows) {
+  const auto take = [&](const SampleRows& frames) {
+    window.signal_feed->push(frames);
+    rows.append(frames);
+  };
   try {
-    std::size_t reads = window.frames_waiting() + StreamAligner::confirm_run;
-    for (; reads > 0 && (window.frames_waiting() > 0 || window.frames_held() > 0); --reads) {
-      const SampleRows frame = window.armband_get_sample();
-      window.signal_feed->push(frame);
-      rows.append(frame);
-    }
+    // Bounded: a stream that keeps coming faster than it is read must not hold the
+    // recording open.
+    for (std::size_t reads = window.frames_waiting() + 1; reads > 0 && window.frames_waiting() > 0;
+         --reads)
+      take(window.armband_get_sample());
   } catch (const std::exception&) {
-    // The port has gone: what is held goes with it, as with any read that fails.
+    // The port has gone: the bytes still in it go with it; the frames held were read.
+  }
+  try {
+    take(window.armband_release_held_frames());
+  } catch (const std::exception&) {
+    // Nothing of the port is touched here; the rows taken so far stay.
   }
 }
 

@@ -70,10 +70,17 @@ class WakePipe {
 };
 
 // Bytes on their way to the host. A frame is logged once its last byte is handed over.
+// A chunk with a pause waits that long after the chunk before it was handed over.
 struct OutgoingChunk {
   std::string bytes;
   std::size_t written = 0;
   std::optional<int> frame_gesture;
+  std::chrono::milliseconds pause{0};
+  std::optional<std::chrono::steady_clock::time_point> not_before{};
+  // A frame split by a mid-frame stall: its first part is not logged, its second part
+  // logs the whole frame.
+  bool frame_head = false;
+  std::string sent_before{};
 };
 
 // How long a device that vanishes after N frames waits for the host to read them.
@@ -125,6 +132,13 @@ void validate(const SimulatorOptions& options) {
   require(options.keep_sending_after_stop.count() >= 0, "keep-sending time must not be negative");
   require(options.stall_after_frames >= 0, "stall count must not be negative");
   require(options.stall_for.count() >= 0, "stall time must not be negative");
+  require(options.mid_frame_stall_every >= 0, "mid-frame stall interval must not be negative");
+  require(options.mid_frame_stall_after_bytes >= 1 &&
+              options.mid_frame_stall_after_bytes < static_cast<int>(frame_size),
+          "mid-frame stall bytes must be 1..207");
+  require(options.mid_frame_stall_for.count() >= 0, "mid-frame stall time must not be negative");
+  require(!options.fsr_level || (*options.fsr_level >= 0 && *options.fsr_level <= 255),
+          "FSR level must be 0..255");
   require(!options.pace_phase || (*options.pace_phase >= 0.0 && *options.pace_phase < 1.0),
           "pace phase must be at least 0 and below 1");
 }
@@ -148,6 +162,7 @@ struct ArmbandSimulator::Impl {
         synthesizer(o.seed, o.frames_per_second),
         frame_period(1.0 / o.frames_per_second),
         gesture(clock.current()) {
+    if (o.fsr_level) synthesizer.hold_fsr_level(*o.fsr_level);
     thread = std::thread([this] { serve(); });
   }
 
@@ -181,7 +196,7 @@ struct ArmbandSimulator::Impl {
   // Returns false when the service ends.
   bool serve_once() {
     pollfd fds[2] = {{pty.master_fd(), POLLIN, 0}, {wake.read_fd(), POLLIN, 0}};
-    if (!outgoing.empty()) fds[0].events |= POLLOUT;
+    if (!outgoing.empty() && !stalled_mid_frame()) fds[0].events |= POLLOUT;
     const int ready = ::poll(fds, 2, poll_timeout_ms());
     if (ready < 0 && errno != EINTR) return false;
 
@@ -198,6 +213,7 @@ struct ArmbandSimulator::Impl {
   }
 
   int poll_timeout_ms() const {
+    if (stalled_mid_frame()) return milliseconds_until(*outgoing.front().not_before);
     if (!streaming_now) return -1;
     if (replay_exhausted() && !stop_at) return -1;
     auto until = stop_at ? std::min(*stop_at, next_frame_due()) : next_frame_due();
@@ -205,10 +221,20 @@ struct ArmbandSimulator::Impl {
       if (!stop_at) return -1;  // POLLOUT wakes us; no new frame before this one is out
       until = *stop_at;
     }
+    return milliseconds_until(until);
+  }
+
+  static int milliseconds_until(Clock::time_point until) {
     const auto wait = until - Clock::now();
     if (wait <= Clock::duration::zero()) return 0;
     // Round up: waking early would only spin, and the frame schedule is kept by the clock.
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+  }
+
+  // The rest of a frame waits out its mid-frame stall.
+  bool stalled_mid_frame() const {
+    return !outgoing.empty() && outgoing.front().not_before &&
+           Clock::now() < *outgoing.front().not_before;
   }
 
   bool read_commands() {
@@ -261,6 +287,7 @@ struct ArmbandSimulator::Impl {
     if (options.replay) choose_replay_file();
     streaming_now = true;
     stop_at.reset();
+    catching_up = false;
     restart_pacing(Clock::now());
   }
 
@@ -345,7 +372,9 @@ struct ArmbandSimulator::Impl {
       return true;
     }
     // A host that stopped reading held us back: start the schedule over rather than burst.
-    if (now - next_frame_due() > 2 * frame_period) restart_pacing(now);
+    // Not so behind a mid-frame stall: the frames that fell due in it follow at once.
+    if (now - next_frame_due() <= frame_period) catching_up = false;
+    if (!catching_up && now - next_frame_due() > 2 * frame_period) restart_pacing(now);
     ++frames_since_origin;
     queue_frame();
     return true;
@@ -366,8 +395,26 @@ struct ArmbandSimulator::Impl {
     if (options.short_frame_every > 0 &&
         frame_number % static_cast<std::uint64_t>(options.short_frame_every) == 0)
       length = static_cast<std::size_t>(options.short_frame_length);
-    outgoing.push_back(
-        {std::string(frame.begin(), frame.begin() + static_cast<long>(length)), 0, carried});
+    std::string bytes(frame.begin(), frame.begin() + static_cast<long>(length));
+    if (mid_frame_stall_due() && static_cast<int>(length) > options.mid_frame_stall_after_bytes) {
+      const auto head = static_cast<std::size_t>(options.mid_frame_stall_after_bytes);
+      outgoing.push_back({bytes.substr(0, head), 0, carried, {}, {}, true});
+      outgoing.push_back({bytes.substr(head),
+                          0,
+                          carried,
+                          options.mid_frame_stall_for,
+                          {},
+                          false,
+                          bytes.substr(0, head)});
+      catching_up = true;
+      return;
+    }
+    outgoing.push_back({std::move(bytes), 0, carried});
+  }
+
+  bool mid_frame_stall_due() const {
+    return options.mid_frame_stall_every > 0 &&
+           frame_number % static_cast<std::uint64_t>(options.mid_frame_stall_every) == 0;
   }
 
   void put_edge_values(FrameBytes& frame) {
@@ -380,6 +427,7 @@ struct ArmbandSimulator::Impl {
   bool write_outgoing() {
     while (!outgoing.empty()) {
       OutgoingChunk& chunk = outgoing.front();
+      if (stalled_mid_frame()) return true;
       if (chunk.written < chunk.bytes.size()) {
         const ssize_t n = ::write(pty.master_fd(), chunk.bytes.data() + chunk.written,
                                   chunk.bytes.size() - chunk.written);
@@ -390,8 +438,11 @@ struct ArmbandSimulator::Impl {
         chunk.written += static_cast<std::size_t>(n);
         if (chunk.written < chunk.bytes.size()) return true;
       }
-      if (chunk.frame_gesture) log_sent_frame(*chunk.frame_gesture, chunk.bytes);
+      if (chunk.frame_gesture && !chunk.frame_head)
+        log_sent_frame(*chunk.frame_gesture, chunk.sent_before + chunk.bytes);
       outgoing.pop_front();
+      if (!outgoing.empty() && outgoing.front().pause.count() > 0 && !outgoing.front().not_before)
+        outgoing.front().not_before = Clock::now() + outgoing.front().pause;
     }
     return true;
   }
@@ -472,6 +523,7 @@ struct ArmbandSimulator::Impl {
   std::uint64_t frames_since_origin = 0;
   std::uint64_t frame_number = 0;           // frames made, for the every-Nth faults
   bool stalled = false;                     // the one outage of stall_after_frames has begun
+  bool catching_up = false;  // frames that fell due in a mid-frame stall are still to go
   std::size_t replay_starts = 0;            // starts since the session began, for the file order
   std::size_t replay_index = 0;             // the file of this start
   const ReplayFile* replay_file = nullptr;  // that file, or none past the last file

@@ -53,6 +53,14 @@ struct SimulatorOptions {
   int vanish_after_frames = 0;             // close the pseudo-terminal after N frames (0: never)
   int stall_after_frames = 0;              // once, after N frames, send nothing for a while
   std::chrono::milliseconds stall_for{0};  // how long that outage lasts
+  // A link that delays bytes without losing any: every Kth frame stops after its first N
+  // bytes for S, then its rest follows, and the frames that fell due meanwhile come
+  // right behind it (nothing is lost, the frame clock goes on).
+  int mid_frame_stall_every = 0;                     // K (0: never)
+  int mid_frame_stall_after_bytes = 100;             // N (1..207)
+  std::chrono::milliseconds mid_frame_stall_for{0};  // S
+  // Every sensor rests at this level (0..255) instead of the gesture's pattern.
+  std::optional<int> fsr_level{};
   std::chrono::milliseconds keep_sending_after_stop{0};  // stream on for this long after "3"
   bool never_stop = false;                               // ignore "3" entirely ("6" still stops)
 

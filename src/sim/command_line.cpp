@@ -108,6 +108,20 @@ const std::map<std::string, ValueSetter>& value_options() {
        }},
       {"--stall-seconds", [](CommandLine& c, const std::string& o,
                              const std::string& v) { c.options.stall_for = parse_seconds(o, v); }},
+      {"--mid-stall-every",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.mid_frame_stall_every = parse_count(o, v);
+       }},
+      {"--mid-stall-bytes",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.mid_frame_stall_after_bytes = parse_count(o, v);
+       }},
+      {"--mid-stall-seconds",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.mid_frame_stall_for = parse_seconds(o, v);
+       }},
+      {"--fsr-level", [](CommandLine& c, const std::string& o,
+                         const std::string& v) { c.options.fsr_level = parse_count(o, v); }},
       {"--pace-phase",
        [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.pace_phase = parse_number<double>(o, v);
@@ -191,7 +205,8 @@ std::string usage_line(const std::string& program) {
       "[--first-gesture N] [--seed N] [--wrong-ack C] [--silent] [--short-frame-every N] "
       "[--short-frame-length N] [--nan-every N] [--nan-index I] [--edge-every N] "
       "[--vanish-after N] [--keep-sending-seconds S] [--never-stop] [--stall-after N] "
-      "[--stall-seconds S] [--pace-phase F] [--port-file PATH] [--exit-with-parent] "
+      "[--stall-seconds S] [--mid-stall-every K] [--mid-stall-bytes N] [--mid-stall-seconds S] "
+      "[--fsr-level V] [--pace-phase F] [--port-file PATH] [--exit-with-parent] "
       "[--replay FILE.csv [FILE.csv ...]] [--replay-cycle] [--help]",
       program);
 }
@@ -209,6 +224,8 @@ std::string help_text(const std::string& program) {
          "  --gestures N             number of gesture patterns, 1..125 (default 8)\n"
          "  --first-gesture N        gesture of the first start (default 0)\n"
          "  --seed N                 seed of the synthetic signals (default 1)\n"
+         "  --fsr-level V            every force sensor rests at V, 0..255 (3.3 V at 255),\n"
+         "                           with the usual noise and drift, whatever the gesture\n"
          "  --pace-phase F           send frames on a fixed phase of the system's steady clock,\n"
          "                           F (0 <= F < 1) of a frame period; simulators at one rate\n"
          "                           and phase send in step (default: paced from each start)\n"
@@ -231,7 +248,13 @@ std::string help_text(const std::string& program) {
          "  --keep-sending-seconds S stream on for S seconds after the stop command\n"
          "  --never-stop             ignore the stop command\n"
          "  --stall-after N          once, after N frames, send nothing for --stall-seconds\n"
-         "  --stall-seconds S        how long that outage lasts (default 0)\n";
+         "  --stall-seconds S        how long that outage lasts (default 0)\n"
+         "  --mid-stall-every K      every Kth frame stops after --mid-stall-bytes bytes for\n"
+         "                           --mid-stall-seconds, then its rest follows and the frames\n"
+         "                           due meanwhile come right behind it: delayed, never lost\n"
+         "  --mid-stall-bytes N      bytes of the frame sent before the stall, 1..207\n"
+         "                           (default 100)\n"
+         "  --mid-stall-seconds S    how long the stall lasts (default 0)\n";
 }
 
 }  // namespace vemora::sim

@@ -80,8 +80,11 @@ FrameBytes FrameSynthesizer::next_frame(int gesture) {
   return frame;
 }
 
+void FrameSynthesizer::hold_fsr_level(int level) { fsr_level_ = std::clamp(level, 0, 255); }
+
 void FrameSynthesizer::write_fsr(FrameBytes& frame, int gesture, double t0) {
-  const FsrPattern levels = fsr_pattern(gesture);
+  FsrPattern levels = fsr_pattern(gesture);
+  if (fsr_level_) levels.fill(*fsr_level_);
   std::normal_distribution<double> noise(0.0, fsr_noise_counts);
   for (std::size_t s = 0; s < samples_per_frame; ++s) {
     const double t = t0 + static_cast<double>(s) * sample_period_;

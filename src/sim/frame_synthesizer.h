@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 #include "core/armband/columns.h"
@@ -40,6 +41,10 @@ class FrameSynthesizer {
   // The next frame of the stream while `gesture` is held.
   FrameBytes next_frame(int gesture);
 
+  // From now on every sensor rests at `level` (0..255, noise and drift still on) instead
+  // of the gesture's pattern: a level sweep reaches every value a sensor reports.
+  void hold_fsr_level(int level);
+
  private:
   struct Pose {
     double roll_deg, pitch_deg, yaw_deg;
@@ -54,6 +59,7 @@ class FrameSynthesizer {
   std::array<double, sensors_per_sample> drift_phase_{};
   std::array<double, sensors_per_sample> drift_period_{};
   std::array<double, 3> pose_phase_{};
+  std::optional<int> fsr_level_;
 };
 
 }  // namespace vemora::sim

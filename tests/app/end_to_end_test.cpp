@@ -125,8 +125,10 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
     if (values && values->size() == k) frames_at_window.push_back(frames);
   }
   ASSERT_GE(frames_at_window.size(), 150u);
+  // A frame goes out once the frame behind it is read: window n needs one read more than
+  // the frames it holds.
   for (std::size_t n = 0; n < frames_at_window.size(); ++n) {
-    ASSERT_EQ(frames_at_window[n], (75 + 50 * n + 19) / 20) << "window " << n;
+    ASSERT_EQ(frames_at_window[n], (75 + 50 * n + 19) / 20 + 1) << "window " << n;
   }
   ASSERT_EQ(rows.size(), frames_at_window.size());
   for (const TestingRow& row : rows) ASSERT_EQ(row.size(), k + 2);
@@ -134,7 +136,11 @@ TEST_F(EndToEndTest, RecordTrainTestAndSaveASession) {
   // --- what was classified, against what the simulator sent ---------------------------
   // Every frame came whole, so the n-th window holds rows 50n..50n+74 of the stream, and
   // the simulator's frame log says which gesture each frame carried.
-  for (const auto& frame : probe.frames()) ASSERT_EQ(frame.rows, samples_per_frame);
+  // The first read's frame waits for the frame behind it; every later read gives one.
+  const auto reads = probe.frames();
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads.front().rows, 0u);
+  for (std::size_t r = 1; r < reads.size(); ++r) ASSERT_EQ(reads[r].rows, samples_per_frame);
   // The simulator logs a frame just after writing it: the window may have read it first.
   ASSERT_TRUE(wait_for([&] { return simulator->frame_log().size() >= probe.frames().size(); }));
   const std::vector<sim::FrameLogEntry> sent = simulator->frame_log();

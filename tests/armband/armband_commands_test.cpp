@@ -16,6 +16,7 @@
 #include "core/armband/frame.h"
 #include "core/console.h"
 #include "core/fair_mutex.h"
+#include "sim/frame_synthesizer.h"
 
 namespace vemora {
 namespace {
@@ -38,8 +39,20 @@ class ArmbandOnPty : public ::testing::Test {
   console::Capture console;
 };
 
+// Frames in a row as the armband sends them: the FSR readings go on smoothly from one
+// frame to the next, so the link judges each in step.
+std::vector<std::string> armband_frames_in_a_row(std::size_t count) {
+  sim::FrameSynthesizer synthesizer(3, 120.0);
+  std::vector<std::string> frames;
+  for (std::size_t n = 0; n < count; ++n) {
+    const sim::FrameBytes frame = synthesizer.next_frame(2);
+    frames.emplace_back(frame.begin(), frame.end());
+  }
+  return frames;
+}
+
 // A frame whose every FSR byte differs from the one before, with the IMU floats first,
-// first + 1, ... (values a sensor gives, so the frame is handed out at once).
+// first + 1, ... (values a sensor gives).
 std::string numbered_frame(int first) {
   std::string frame(frame_size, '\0');
   for (std::size_t i = 0; i < imu_offset; ++i) frame[i] = static_cast<char>(first + i);
@@ -110,52 +123,76 @@ TEST_F(ArmbandOnPty, StartOfTransmissionFlushesLeftoversBeforeTheTwo) {
   EXPECT_EQ(peer.received(5s, 1), "2");
 }
 
-TEST_F(ArmbandOnPty, AReadyFrameGivesTwentyRowsAndThreeLines) {
-  const std::string frame = numbered_frame(7);
-  peer.send(frame + frame);
+// Each frame waits for the frame behind it to show the stream in step: a read hands out
+// the frame before the one it completed, and the stream's end hands out the last.
+TEST_F(ArmbandOnPty, AFrameGoesOutAsTwentyRowsOnceTheFrameBehindItCame) {
+  const auto frames = armband_frames_in_a_row(2);
+  const std::string& frame = frames[0];
+  const std::string& next = frames[1];
+  peer.send(frame + next);
   ASSERT_TRUE(wait_for_waiting(2 * frame_size));
+  EXPECT_TRUE(link.armband_get_sample().empty());
+  EXPECT_EQ(link.frames_held(), 1u);
+  EXPECT_THAT(console.lines(), ElementsAre("Bytes in waiting 1: 416", "Bytes in waiting 2: 208",
+                                           "Data length: 208"));
   const double before = wall_clock_seconds();
   const SampleRows rows = link.armband_get_sample();
   ASSERT_EQ(rows.size(), 20u);
   EXPECT_EQ(sensor_values_of(rows), sensor_values_of(expected_rows(frame)));
   for (const SampleRow& row : rows) EXPECT_GE(row[t_column], before);
-  EXPECT_THAT(console.lines(), ElementsAre("Bytes in waiting 1: 416", "Bytes in waiting 2: 208",
-                                           "Data length: 208"));
+
+  EXPECT_EQ(sensor_values_of(link.armband_release_held_frames()),
+            sensor_values_of(expected_rows(next)));
+  EXPECT_EQ(link.frames_held(), 0u);
 }
 
-// A frame with an odd IMU value waits for the frame behind it; the link says it holds
-// one, so that a recording reads on for it, and hands both out, in order, once it came.
-TEST_F(ArmbandOnPty, AHeldFrameIsCountedAndGoesOutWithTheFrameBehindIt) {
-  std::string odd = numbered_frame(3);
+// A frame with an odd IMU value is the armband's own: it goes out like any other, its
+// NaN kept (it may wait a frame longer, while the link weighs the frames behind it).
+TEST_F(ArmbandOnPty, AFrameWithANaNGoesOutWithItsNaN) {
+  const auto frames = armband_frames_in_a_row(3);
+  std::string odd = frames[0];
   const auto nan_bits = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
   for (std::size_t b = 0; b < 4; ++b) odd[imu_offset + b] = static_cast<char>(nan_bits >> (8 * b));
-  peer.send(odd);
-  ASSERT_TRUE(wait_for_waiting(frame_size));
-  EXPECT_TRUE(link.armband_get_sample().empty());
-  EXPECT_EQ(link.frames_held(), 1u);
-
-  const std::string next = numbered_frame(50);
-  peer.send(next);
-  ASSERT_TRUE(wait_for_waiting(frame_size));
-  const SampleRows rows = link.armband_get_sample();
-  EXPECT_EQ(link.frames_held(), 0u);
-  ASSERT_EQ(rows.size(), 40u);
+  peer.send(odd + frames[1] + frames[2]);
+  ASSERT_TRUE(wait_for_waiting(3 * frame_size));
+  SampleRows rows;
+  for (int read = 0; read < 3; ++read) {
+    const SampleRows got = link.armband_get_sample();
+    rows.insert(rows.end(), got.begin(), got.end());
+  }
+  const SampleRows last = link.armband_release_held_frames();
+  rows.insert(rows.end(), last.begin(), last.end());
+  ASSERT_EQ(rows.size(), 60u);
   EXPECT_TRUE(std::isnan(rows[0][8])) << "the odd frame first, its NaN kept";
-  EXPECT_EQ(sensor_values_of(SampleRows(rows.begin() + 20, rows.end())),
-            sensor_values_of(expected_rows(next)));
+  SampleRows behind = expected_rows(frames[1]);
+  const SampleRows third = expected_rows(frames[2]);
+  behind.insert(behind.end(), third.begin(), third.end());
+  EXPECT_EQ(sensor_values_of(SampleRows(rows.begin() + 20, rows.end())), sensor_values_of(behind));
 }
 
-TEST_F(ArmbandOnPty, AShortReadReturnsNoRowsAndDropsItsBytes) {
-  peer.send(numbered_frame(1).substr(0, 207));
+// A read that a time-out cut short keeps its bytes: the rest of the frame, coming late,
+// completes it.
+TEST_F(ArmbandOnPty, AShortReadReturnsNoRowsAndKeepsItsBytes) {
+  const auto frames = armband_frames_in_a_row(2);
+  const std::string& frame = frames[0];
+  peer.send(frame.substr(0, 207));
   ASSERT_TRUE(wait_for_waiting(207));
   EXPECT_TRUE(link.armband_get_sample().empty());
   EXPECT_THAT(console.lines(),
               ElementsAre("Bytes in waiting 1: 207", "Bytes in waiting 2: 0", "Data length: 207"));
+  EXPECT_EQ(link.frames_waiting(), 0u);
 
-  // The next frame decodes on its own: nothing of the short read was kept.
-  const std::string next = numbered_frame(100);
-  peer.send(next);
-  EXPECT_EQ(sensor_values_of(link.armband_get_sample()), sensor_values_of(expected_rows(next)));
+  const std::string& next = frames[1];
+  peer.send(frame.substr(207) + next);
+  ASSERT_TRUE(wait_for_waiting(frame_size + 1));
+  EXPECT_EQ(link.frames_waiting(), 2u) << "the unfinished frame's bytes count";
+  console.clear();
+  EXPECT_TRUE(link.armband_get_sample().empty());
+  EXPECT_THAT(console.lines(),
+              ElementsAre("Bytes in waiting 1: 209", "Bytes in waiting 2: 208", "Data length: 1"));
+  EXPECT_EQ(sensor_values_of(link.armband_get_sample()), sensor_values_of(expected_rows(frame)));
+  EXPECT_EQ(sensor_values_of(link.armband_release_held_frames()),
+            sensor_values_of(expected_rows(next)));
 }
 
 TEST_F(ArmbandOnPty, NothingArrivingGivesNoRowsAfterTheReadTimeOut) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "armband/pty_peer.h"
 #include "core/armband/armband.h"
 #include "core/armband/frame.h"
 #include "core/console.h"
@@ -105,7 +106,10 @@ TEST_F(ArmbandConnect, AnArmbandLeftStreamingIsStoppedAndThenConnected) {
     abandoned.armband_connect();
     ASSERT_TRUE(abandoned.port_is_open());
     abandoned.armband_start_transmission();
-    ASSERT_EQ(abandoned.armband_get_sample().size(), 20u);
+    // Frames come through (each once the one behind it came).
+    std::size_t rows = 0;
+    for (int read = 0; read < 6 && rows == 0; ++read) rows += abandoned.armband_get_sample().size();
+    ASSERT_GE(rows, 20u);
   }  // gone without "3"
   ASSERT_TRUE(device->streaming());
   const auto sent_while_read = device->frames_sent();
@@ -129,10 +133,37 @@ TEST_F(ArmbandConnect, AnArmbandLeftStreamingIsStoppedAndThenConnected) {
       << device->received_commands();
   EXPECT_FALSE(device->streaming());
 
-  // And the link works as after any connect: a new transmission gives whole frames.
+  // And the link works as after any connect: a new transmission gives whole frames, each
+  // once the frame behind it came.
   link.armband_start_transmission();
-  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(link.armband_get_sample().size(), 20u);
+  std::size_t rows = 0;
+  for (int read = 0; read < 8 && rows < 60; ++read) rows += link.armband_get_sample().size();
+  EXPECT_GE(rows, 60u);
   link.armband_end_transmission();
+}
+
+// An acknowledgement that came too late to an earlier connect lies in the port: one byte
+// that lies still is no armband left streaming. It goes without a word, and the
+// handshake reads the answer to its own "0".
+TEST_F(ArmbandConnect, AStaleByteInThePortIsNoStreamAndIsDropped) {
+  testing::PtyPeer peer;
+  peer.send(std::string(1, armband_acknowledgement));
+  candidates({peer.path()});
+  std::thread device([&] {
+    // The device answers the handshake, and only that.
+    if (peer.received(10s, 1) == "0") peer.send(std::string(1, armband_acknowledgement));
+  });
+  Armband link;
+  link.armband_connect();
+  device.join();
+
+  EXPECT_THAT(console.lines(),
+              ElementsAre("Attempting connection... Please wait.", "['" + peer.path() + "']\n",
+                          "Handshaking at port: " + peer.path(), "Bytes inWaiting: 1",
+                          "Acknowledgement recieved: b'A'", "Connected at port: " + peer.path(),
+                          "Connected = True"));
+  EXPECT_TRUE(link.port_is_open());
+  EXPECT_EQ(peer.received(200ms), "") << "no stop was sent";
 }
 
 TEST_F(ArmbandConnect, AnArmbandThatIsNotStreamingGetsNoStopBeforeTheHandshake) {

@@ -237,9 +237,14 @@ TEST_F(ArmbandStream, FramesFromStartToEndDecodeIntoPlausibleRows) {
   options.frames_per_second = 100;
   connect(options);
   link.armband_start_transmission();
-  for (int frame = 0; frame < 5; ++frame) {
-    const SampleRows rows = link.armband_get_sample();
-    ASSERT_EQ(rows.size(), 20u) << "frame " << frame;
+  // Each frame waits for the one behind it: five frames take at least six reads.
+  SampleRows rows;
+  for (int read = 0; read < 12 && rows.size() < 5 * samples_per_frame; ++read) {
+    const SampleRows got = link.armband_get_sample();
+    rows.insert(rows.end(), got.begin(), got.end());
+  }
+  ASSERT_GE(rows.size(), 5 * samples_per_frame);
+  {
     for (const SampleRow& row : rows) {
       for (std::size_t k = 0; k < fsr_count; ++k) {
         EXPECT_GE(row[k], 0.0);

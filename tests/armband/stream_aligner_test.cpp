@@ -1,6 +1,7 @@
 // The stream aligner on byte buffers: intact streams come through whole and in order,
-// whatever odd values their floats carry; streams cut short are re-aligned without a
-// misaligned frame handed out.
+// whatever odd values their floats carry; streams that lose bytes anywhere, at any FSR
+// level, are re-aligned without a misaligned frame handed out and without losing a
+// whole frame.
 #include "core/armband/stream_aligner.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -55,6 +57,8 @@ struct StreamRecipe {
   int edge_every = 0;       // every Nth frame: all twelve floats edge values
   int nan_every = 0;        // every Nth frame: one float NaN, a different one each time
   bool random_fsr = false;  // FSR bytes uniformly random instead of force-sensor-like
+  bool zero_imu = false;    // all twelve floats 0 in every frame
+  std::optional<std::uint8_t> constant_fsr{};  // every FSR byte this, without noise
   int gesture = 0;
   std::size_t frames = 70;
 };
@@ -74,24 +78,28 @@ std::vector<Frame> make_frames(const StreamRecipe& recipe) {
     if (recipe.edge_every > 0 && n % recipe.edge_every == 0)
       for (std::size_t i = 0; i < imu_count; ++i)
         sim::put_imu_float(frame, i, edges[(n + i) % edges.size()]);
+    if (recipe.zero_imu) std::fill(frame.begin() + imu_offset, frame.end(), 0);
+    if (recipe.constant_fsr) std::fill_n(frame.begin(), imu_offset, *recipe.constant_fsr);
     frames.push_back(frame);
   }
   return frames;
 }
 
-// Feeds `stream` as armband_get_sample reads it: each read asks for what the aligner
-// wants. Returns everything handed out.
+void append_output(StreamAligner::Output& all, const StreamAligner::Output& out) {
+  all.frames.insert(all.frames.end(), out.frames.begin(), out.frames.end());
+  all.realignments.insert(all.realignments.end(), out.realignments.begin(), out.realignments.end());
+}
+
+// Feeds `stream` as armband_get_sample reads it (each read asks for what the aligner
+// wants), then ends it as a recording does. Returns everything handed out.
 StreamAligner::Output read_through(StreamAligner& aligner, const Bytes& stream) {
   StreamAligner::Output all;
   for (std::size_t at = 0; at < stream.size();) {
     const std::size_t n = std::min(aligner.bytes_wanted(), stream.size() - at);
-    if (n < aligner.bytes_wanted()) break;  // the last read would time out short
-    auto out = aligner.push(std::span(stream.data() + at, n));
-    all.frames.insert(all.frames.end(), out.frames.begin(), out.frames.end());
-    all.realignments.insert(all.realignments.end(), out.realignments.begin(),
-                            out.realignments.end());
+    append_output(all, aligner.push(std::span(stream.data() + at, n)));
     at += n;
   }
+  append_output(all, aligner.finish());
   return all;
 }
 
@@ -120,10 +128,8 @@ TEST_P(IntactStream, HandsOutEveryFrameInOrderAndNeverReAligns) {
   StreamAligner aligner;
   const auto out = read_through(aligner, concatenated(frames));
   EXPECT_TRUE(out.realignments.empty());
-  // Frames still held at the end wait for the next read; none is lost or reordered.
-  ASSERT_EQ(out.frames.size() + aligner.held_frames(), frames.size());
-  EXPECT_LE(aligner.held_frames(), StreamAligner::confirm_run);
-  EXPECT_TRUE(std::equal(out.frames.begin(), out.frames.end(), frames.begin()));
+  EXPECT_EQ(out.frames, frames);
+  EXPECT_EQ(aligner.held_frames(), 0u);
 }
 
 TEST_P(IntactStream, ComesThroughWholeInReadsOfAnySize) {
@@ -139,54 +145,65 @@ TEST_P(IntactStream, ComesThroughWholeInReadsOfAnySize) {
     out.insert(out.end(), judged.frames.begin(), judged.frames.end());
     at += n;
   }
-  ASSERT_EQ(out.size() + aligner.held_frames(), frames.size());
-  EXPECT_TRUE(std::equal(out.begin(), out.end(), frames.begin()));
+  // At most the last frame and the one before it wait for the frames behind them.
+  EXPECT_LE(aligner.held_frames(), 2u);
+  const auto last = aligner.finish();
+  EXPECT_TRUE(last.realignments.empty());
+  out.insert(out.end(), last.frames.begin(), last.frames.end());
+  EXPECT_EQ(out, frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, IntactStream,
-    ::testing::Values(IntactStreamCase{"plain", {}},
-                      IntactStreamCase{"nan_in_every_frame", {.nan_every = 1}},
-                      IntactStreamCase{"edge_values_every_third", {.edge_every = 3}},
-                      IntactStreamCase{"edge_values_every_other", {.edge_every = 2}},
-                      IntactStreamCase{"edge_values_in_every_frame", {.edge_every = 1}},
-                      IntactStreamCase{"random_fsr_bytes_edge_every_other",
-                                       {.edge_every = 2, .random_fsr = true}},
-                      IntactStreamCase{"random_fsr_bytes_edge_in_every_frame",
-                                       {.edge_every = 1, .random_fsr = true}},
-                      IntactStreamCase{"all_gestures_edge_every_other",
-                                       {.edge_every = 2, .gesture = 4}}),
+    ::testing::Values(
+        IntactStreamCase{"plain", {}}, IntactStreamCase{"nan_in_every_frame", {.nan_every = 1}},
+        IntactStreamCase{"edge_values_every_third", {.edge_every = 3}},
+        IntactStreamCase{"edge_values_every_other", {.edge_every = 2}},
+        IntactStreamCase{"edge_values_in_every_frame", {.edge_every = 1}},
+        IntactStreamCase{"random_fsr_bytes_edge_every_other",
+                         {.edge_every = 2, .random_fsr = true}},
+        IntactStreamCase{"random_fsr_bytes_edge_in_every_frame",
+                         {.edge_every = 1, .random_fsr = true}},
+        IntactStreamCase{"all_gestures_edge_every_other", {.edge_every = 2, .gesture = 4}},
+        IntactStreamCase{"nan_every_fifth", {.nan_every = 5}},
+        IntactStreamCase{"all_zero_imu", {.zero_imu = true}},
+        IntactStreamCase{"constant_fsr", {.constant_fsr = 60}},
+        IntactStreamCase{"all_zero_imu_constant_fsr", {.zero_imu = true, .constant_fsr = 190}},
+        IntactStreamCase{"all_zero_imu_zero_fsr", {.zero_imu = true, .constant_fsr = 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StreamAligner, HeldSuspectFramesGoOutWithTheNextSoundOne) {
-  const std::vector<Frame> frames = make_frames({.edge_every = 1, .frames = 2});
-  const Frame sound = make_frames({.frames = 3})[2];
+// Each frame waits for the frame behind it, and the stream's end hands out the last.
+TEST(StreamAligner, EachFrameWaitsForTheNextAndTheEndHandsOutTheLast) {
+  const std::vector<Frame> frames = make_frames({.frames = 3});
   StreamAligner aligner;
   EXPECT_TRUE(aligner.push(frames[0]).frames.empty());
-  EXPECT_TRUE(aligner.push(frames[1]).frames.empty());
-  EXPECT_EQ(aligner.held_frames(), 2u);
-  const auto out = aligner.push(sound);
-  ASSERT_EQ(out.frames.size(), 3u);
-  EXPECT_EQ(out.frames[0], frames[0]);
-  EXPECT_EQ(out.frames[1], frames[1]);
-  EXPECT_EQ(out.frames[2], sound);
+  EXPECT_EQ(aligner.held_frames(), 1u);
+  EXPECT_EQ(aligner.push(frames[1]).frames, std::vector<Frame>{frames[0]});
+  EXPECT_EQ(aligner.push(frames[2]).frames, std::vector<Frame>{frames[1]});
+  const auto last = aligner.finish();
+  EXPECT_EQ(last.frames, std::vector<Frame>{frames[2]});
+  EXPECT_TRUE(last.realignments.empty());
+  EXPECT_EQ(aligner.held_frames(), 0u);
 }
 
-TEST(StreamAligner, AStartDropsWhatIsHeldAndAShortReadOnlyTheUnfinishedFrame) {
-  const std::vector<Frame> frames = make_frames({.edge_every = 1, .frames = 2});
-  const Frame sound = make_frames({.frames = 1})[0];
+// A read that a time-out cut short leaves its bytes with the aligner; a start drops them.
+TEST(StreamAligner, AnUnfinishedFrameIsKeptUntilItsRestComesAndAStartDropsIt) {
+  const std::vector<Frame> frames = make_frames({.frames = 3});
   StreamAligner aligner;
   aligner.push(frames[0]);
   aligner.push(std::span(frames[1].data(), 50));
   EXPECT_EQ(aligner.bytes_wanted(), frame_size - 50);
-  aligner.drop_unfinished_frame();
-  EXPECT_EQ(aligner.bytes_wanted(), frame_size);
-  EXPECT_EQ(aligner.held_frames(), 1u);
+  EXPECT_EQ(aligner.unfinished_bytes(), 50u);
+  const auto out = aligner.push(std::span(frames[1].data() + 50, frame_size - 50));
+  EXPECT_EQ(out.frames, std::vector<Frame>{frames[0]});
+  EXPECT_TRUE(out.realignments.empty());
+
+  aligner.push(std::span(frames[2].data(), 50));
   aligner.reset();
   EXPECT_EQ(aligner.held_frames(), 0u);
-  const auto out = aligner.push(sound);
-  ASSERT_EQ(out.frames.size(), 1u);
-  EXPECT_EQ(out.frames[0], sound);
+  EXPECT_EQ(aligner.bytes_wanted(), frame_size);
+  EXPECT_TRUE(aligner.push(frames[2]).frames.empty());
+  EXPECT_EQ(aligner.finish().frames, std::vector<Frame>{frames[2]});
 }
 
 // What came out of a stream with every 7th frame cut short.
@@ -222,36 +239,82 @@ CutOutcome cut_stream_outcome(std::size_t cut_length, int gesture, bool random_f
   return outcome;
 }
 
-// Every cut length, on the simulator's first gestures. A cut of L bytes shifts the frames
-// behind it by 208 - L bytes. What the rule promises depends on where the cut falls:
-// - not on a float boundary, inside the FSR part (L < 160): every float of the shifted
-//   frames is made of bytes out of step, so the slip shows at once;
-// - on a float boundary with the IMU part of the shifted frames all FSR bytes (48 <= L <=
-//   160): the FSR bytes of these gestures read as implausible floats often enough;
-// - not on a float boundary after the FSR part (L > 160): the frame the cut happens in
-//   may still read as plausible and go out; nothing after it does.
-// Shifts by a few whole floats are the known blind spot and are not asserted here.
+// Every cut length, on the simulator's first gestures: every grid out of step is found
+// where it begins, whatever the offset, so no misaligned frame goes out, every whole frame
+// does, and each re-alignment drops exactly the bytes of the frame that was cut.
 TEST(StreamAligner, StreamsWithEveryNthFrameCutShortAreReAlignedWithoutGarbage) {
   constexpr std::size_t cuts = 140 / 7;
   for (std::size_t cut_length = 1; cut_length < frame_size; ++cut_length) {
-    const bool on_float_boundary = cut_length % 4 == 0;
-    const bool in_fsr_part = cut_length < imu_offset;
-    if (on_float_boundary && (cut_length < 48 || !in_fsr_part)) continue;
     for (const int gesture : {0, 1, 2, 3}) {
       const CutOutcome outcome = cut_stream_outcome(cut_length, gesture);
       SCOPED_TRACE("cut to " + std::to_string(cut_length) + " bytes, gesture " +
                    std::to_string(gesture));
       EXPECT_TRUE(outcome.in_order);
-      EXPECT_GE(outcome.whole_sent, 100u);
-      if (in_fsr_part) {
-        EXPECT_EQ(outcome.misaligned, 0u);
-        EXPECT_EQ(outcome.whole_recorded, outcome.whole_sent);
-        // Each re-alignment drops exactly the bytes of the frame that was cut.
-        EXPECT_EQ(outcome.realignments, std::vector<std::size_t>(cuts - 1, cut_length));
-      } else {
-        EXPECT_LE(outcome.misaligned, cuts);
-        EXPECT_GE(outcome.whole_recorded * 10, outcome.whole_sent * 8);
-      }
+      EXPECT_EQ(outcome.misaligned, 0u);
+      EXPECT_EQ(outcome.whole_sent, 140u - cuts);
+      EXPECT_EQ(outcome.whole_recorded, outcome.whole_sent);
+      // The last frame is cut too: its bytes end the stream unfinished and simply go.
+      EXPECT_EQ(outcome.realignments, std::vector<std::size_t>(cuts - 1, cut_length));
+    }
+  }
+}
+
+// One stream per (bytes lost, FSR level): every sensor at the level (with the simulator's
+// noise and drift), three losses of that many bytes, at a frame's end, at its start and in
+// its middle. The levels span the armband's range, with those whose bytes read as
+// plausible float exponents (about 0.62-0.92 V and 2.29-2.58 V). Nothing misaligned goes
+// out, and every whole frame does: only the frames the losses cut into are lost.
+struct LossOutcome {
+  std::size_t misaligned = 0;
+  std::size_t whole_sent = 0;
+  std::size_t whole_recorded = 0;
+};
+
+LossOutcome byte_loss_outcome(std::size_t lost, int level) {
+  constexpr std::size_t frame_count = 40;
+  sim::FrameSynthesizer synthesizer(9, 120.0);
+  synthesizer.hold_fsr_level(level);
+  std::vector<Frame> sent;
+  std::vector<bool> whole;
+  Bytes stream;
+  for (std::size_t n = 1; n <= frame_count; ++n) {
+    const Frame frame = synthesizer.next_frame(0);
+    std::size_t cut_from = frame_size;  // bytes [cut_from, cut_from + lost) are lost
+    if (n == 10) cut_from = frame_size - lost;
+    if (n == 20) cut_from = 0;
+    if (n == 30) cut_from = (frame_size - lost) / 2;
+    const bool cut = cut_from < frame_size;
+    stream.insert(stream.end(), frame.begin(), frame.begin() + static_cast<long>(cut_from));
+    if (cut)
+      stream.insert(stream.end(), frame.begin() + static_cast<long>(cut_from + lost), frame.end());
+    sent.push_back(frame);
+    whole.push_back(!cut);
+  }
+  StreamAligner aligner;
+  const auto out = read_through(aligner, stream);
+  LossOutcome outcome;
+  std::size_t next = 0;
+  for (const Frame& frame : out.frames) {
+    const auto found = std::find(sent.begin() + static_cast<long>(next), sent.end(), frame);
+    const auto index = static_cast<std::size_t>(found - sent.begin());
+    if (found == sent.end() || !whole[index]) {
+      ++outcome.misaligned;
+      continue;
+    }
+    ++outcome.whole_recorded;
+    next = index + 1;
+  }
+  outcome.whole_sent = static_cast<std::size_t>(std::count(whole.begin(), whole.end(), true));
+  return outcome;
+}
+
+TEST(StreamAligner, BytesLostAnywhereAtAnyFsrLevelAreFoundWithoutLosingAWholeFrame) {
+  for (const int level : {0, 30, 52, 60, 68, 100, 128, 160, 180, 190, 196, 230, 255}) {
+    for (std::size_t lost = 1; lost < frame_size; ++lost) {
+      const LossOutcome outcome = byte_loss_outcome(lost, level);
+      SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(lost) + " bytes lost");
+      EXPECT_EQ(outcome.misaligned, 0u);
+      EXPECT_EQ(outcome.whole_recorded, outcome.whole_sent);
     }
   }
 }

@@ -24,7 +24,9 @@ TEST(CommandLine, EveryOptionSetsItsField) {
        "--short-frame-every", "7", "--short-frame-length", "12", "--nan-every", "9",
        "--nan-index", "11", "--edge-every", "3", "--vanish-after", "30",
        "--keep-sending-seconds", "0.25", "--never-stop", "--stall-after", "40",
-       "--stall-seconds", "2", "--exit-with-parent", "--port-file", "/tmp/port"});
+       "--stall-seconds", "2", "--mid-stall-every", "40", "--mid-stall-bytes", "101",
+       "--mid-stall-seconds", "0.7", "--fsr-level", "190", "--exit-with-parent",
+       "--port-file", "/tmp/port"});
   const SimulatorOptions& o = line.options;
   EXPECT_EQ(o.frames_per_second, 120.0);
   EXPECT_EQ(o.schedule, GestureSchedule::cycle_while_streaming);
@@ -44,6 +46,10 @@ TEST(CommandLine, EveryOptionSetsItsField) {
   EXPECT_TRUE(o.never_stop);
   EXPECT_EQ(o.stall_after_frames, 40);
   EXPECT_EQ(o.stall_for, 2000ms);
+  EXPECT_EQ(o.mid_frame_stall_every, 40);
+  EXPECT_EQ(o.mid_frame_stall_after_bytes, 101);
+  EXPECT_EQ(o.mid_frame_stall_for, 700ms);
+  EXPECT_EQ(o.fsr_level, 190);
   EXPECT_TRUE(line.exit_with_parent);
   EXPECT_EQ(line.port_file, "/tmp/port");
 }
@@ -85,6 +91,11 @@ TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
       {"--pace-phase", "1"},  // a share of one period: below 1
       {"--pace-phase", "-0.25"},
       {"--pace-phase", "nan"},
+      {"--mid-stall-bytes", "0"},  // a stall inside the frame: 1..207 bytes before it
+      {"--mid-stall-bytes", "208"},
+      {"--mid-stall-every", "-2"},
+      {"--mid-stall-seconds", "-1"},
+      {"--fsr-level", "256"},
   };
   for (const auto& arguments : bad)
     EXPECT_THROW(parse_command_line(arguments), UsageError) << ::testing::PrintToString(arguments);
@@ -95,7 +106,8 @@ TEST(CommandLine, UsageNamesEveryOption) {
   for (const char* option :
        {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed", "--wrong-ack",
         "--silent", "--short-frame-every", "--nan-every", "--vanish-after",
-        "--keep-sending-seconds", "--never-stop", "--pace-phase", "--port-file", "--help"})
+        "--keep-sending-seconds", "--never-stop", "--mid-stall-every", "--mid-stall-bytes",
+        "--mid-stall-seconds", "--fsr-level", "--pace-phase", "--port-file", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.find('\n'), std::string::npos);
 }

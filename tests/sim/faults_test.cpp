@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "core/armband/armband.h"
 #include "host_port.h"
@@ -68,6 +69,49 @@ TEST(StreamFaults, EveryNthFrameIsCutShort) {
   const auto log = simulator.frame_log();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[2].bytes, third);
+}
+
+// A mid-frame stall delays bytes and loses none: the stalled frame's first N bytes, a
+// silence of S, its rest, and the frames that fell due meanwhile right behind it.
+TEST(StreamFaults, EveryNthFrameStallsAfterItsFirstBytesAndNothingIsLost) {
+  ArmbandSimulator simulator({.frames_per_second = 120.0,
+                              .mid_frame_stall_every = 3,
+                              .mid_frame_stall_after_bytes = 37,
+                              .mid_frame_stall_for = 400ms});
+  HostPort host(simulator.port_path());
+  host.write("2");
+  std::string stream = host.read(2 * 208 + 37, 5000ms);
+  ASSERT_EQ(stream.size(), 2u * 208 + 37);
+  // The rest of the third frame comes once the stall is over, the frames due during it
+  // behind it.
+  stream += host.read(171, 5000ms);
+  ASSERT_EQ(stream.size(), 3u * 208);
+  stream += host.read_for(100ms);
+  host.write("3");
+  ASSERT_TRUE(testing::eventually([&] { return !simulator.streaming(); }));
+  // A frame stalled when the stop came is still finished after its stall.
+  stream += host.read_until_quiet(700ms);
+
+  const std::vector<FrameLogEntry> log = simulator.frame_log();
+  ASSERT_GE(log.size(), 3u);
+  std::string logged;
+  for (const FrameLogEntry& entry : log) {
+    EXPECT_EQ(entry.bytes.size(), 208u);
+    logged += entry.bytes;
+  }
+  EXPECT_EQ(stream, logged);
+}
+
+TEST(StreamFaults, AnFsrLevelHoldsEverySensorThereWhateverTheGesture) {
+  for (const int level : {0, 60, 255}) {
+    ArmbandSimulator simulator({.frames_per_second = 120.0, .fsr_level = level});
+    HostPort host(simulator.port_path());
+    host.write("2");
+    const std::string stream = host.read(208, 5000ms);
+    ASSERT_EQ(stream.size(), 208u);
+    for (const double mean : testing::sensor_means(testing::decode_frame(stream)))
+      EXPECT_NEAR(mean, level, 8.0) << "level " << level;
+  }
 }
 
 TEST(StreamFaults, EveryNthFrameCarriesANanAtTheChosenImuFloat) {

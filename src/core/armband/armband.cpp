@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/armband/deferred_lines.h"
@@ -31,6 +32,10 @@ constexpr int quiet_looks_after_stop = 5;
 // Looks at a freshly opened port for bytes of an armband left streaming: its frames come
 // in bursts, so one look right after the open may fall between two of them.
 constexpr int looks_for_a_stream = 5;
+// Looks, once bytes are waiting, for a frame's worth of them: an armband streams far more
+// than a frame in this time, while a byte that came late to an earlier connect (its
+// acknowledgement) lies still.
+constexpr int looks_for_a_frame = 10;
 
 void send(SerialPort& port, char command) { port.write(&command, 1); }
 
@@ -70,13 +75,28 @@ DrainResult drain_input(SerialPort& port, int quiet_looks, Clock::time_point dea
   }
 }
 
-// True once bytes are waiting, looking `looks` times with a pause between two looks.
-bool input_arrives(SerialPort& port, int looks, const Cancellation& cancellation) {
+// True when the input shows a stream: a frame's worth of bytes waiting. Nothing within
+// `looks_for_a_stream` looks, or a few bytes that stay short of a frame within
+// `looks_for_a_frame` looks, are no stream. A pause comes between two looks.
+bool stream_arrives(SerialPort& port, const Cancellation& cancellation) {
   for (int look = 1;; ++look) {
-    if (port.in_waiting() > 0) return true;
-    if (look >= looks) return false;
+    const std::size_t waiting = port.in_waiting();
+    if (waiting >= frame_size) return true;
+    if (waiting == 0 && look >= looks_for_a_stream) return false;
+    if (look >= looks_for_a_frame) return false;
     if (cancellation.wait_for(drain_pause)) throw ScanCancelled{};
   }
+}
+
+double seconds_between(std::chrono::steady_clock::time_point from,
+                       std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// One silence or outage of `seconds` counted into `count` and `longest`.
+void count_spell(std::uint64_t& count, double& longest, double seconds) {
+  ++count;
+  longest = std::max(longest, seconds);
 }
 
 }  // namespace
@@ -97,12 +117,12 @@ std::size_t Armband::frames_held() {
 
 LinkFigures Armband::link_figures() {
   std::lock_guard lock(port_mutex_);
-  return figures_;
+  return figures_at(Clock::now());
 }
 
 std::size_t Armband::frames_waiting() {
   std::lock_guard lock(port_mutex_);
-  return s.in_waiting() / frame_size;
+  return (s.in_waiting() + aligner_.unfinished_bytes()) / frame_size;
 }
 
 void Armband::armband_connect() {
@@ -157,11 +177,17 @@ bool Armband::handshake(const std::string& name) {
 }
 
 // An armband left streaming (its window closed during a recording, or the program
-// killed) would answer the "0" with frame bytes. Since the armband sends nothing unasked
-// outside a transmission, bytes waiting before the handshake mean exactly that: end the
-// transmission, let the input run dry and start the handshake from an empty input.
+// killed) would answer the "0" with frame bytes. The armband sends nothing unasked
+// outside a transmission, so frames waiting before the handshake mean exactly that: end
+// the transmission, let the input run dry and start the handshake from an empty input.
+// A few bytes that are no frame (an acknowledgement that came late to an earlier
+// connect) are dropped without a word: the answer to this handshake must be the first
+// byte read after the "0".
 void Armband::end_transmission_left_running() {
-  if (!input_arrives(s, looks_for_a_stream, *cancellation)) return;
+  if (!stream_arrives(s, *cancellation)) {
+    if (s.in_waiting() > 0) s.reset_input_buffer();
+    return;
+  }
   console::print("Port {} is still streaming: ending its transmission before the handshake.",
                  s.port());
   send(s, end_command);
@@ -204,6 +230,11 @@ void Armband::armband_start_transmission() {
   aligner_.reset();
   figures_ = {};
   send(s, start_command);
+  // The first silence is measured from the start: an armband that never sends has an
+  // outage from here.
+  last_arrival_ = Clock::now();
+  read_failing_ = false;
+  stream_running_ = true;
   std::this_thread::sleep_for(1ms);
   out.line("Transmission started...");
 }
@@ -211,6 +242,7 @@ void Armband::armband_start_transmission() {
 void Armband::armband_end_transmission() {
   DeferredLines out;
   std::lock_guard lock(port_mutex_);
+  end_stream_figures();
   send(s, end_command);
   out.line("Transmission ended.");
   // Drain the frames still in flight. An armband that keeps sending would keep this loop
@@ -242,30 +274,14 @@ void Armband::armband_close_exit() {
   out.line("Disconnected");
 }
 
-SampleRows Armband::armband_get_sample() {
-  StreamAligner::Output judged;
-  SerialPort::CountedRead counted;
-  {
-    // The lines are printed once the lock is released (as DeferredLines would, without
-    // its allocations: this runs 120 times a second). A read that fails prints none.
-    std::lock_guard lock(port_mutex_);
-    const std::size_t wanted = aligner_.bytes_wanted();
-    counted = s.read_counted(wanted);
-    // A read that ends short means the stream stopped or stalled mid-frame: the unfinished
-    // frame is dropped and the next byte is taken to start a frame.
-    if (counted.bytes.size() == wanted)
-      judged = aligner_.push(std::span(reinterpret_cast<const std::uint8_t*>(counted.bytes.data()),
-                                       counted.bytes.size()));
-    else
-      aligner_.drop_unfinished_frame();
-    figures_.frames += judged.frames.size();
-    for (const std::size_t dropped : judged.realignments) figures_.bytes_dropped += dropped;
-  }
-  console::print("Bytes in waiting 1: {}", counted.waiting_before);
-  console::print("Bytes in waiting 2: {}", counted.waiting_after);
-  console::print("Data length: {}", counted.bytes.size());
+namespace {
+
+void print_realignments(const StreamAligner::Output& judged) {
   for (const std::size_t dropped : judged.realignments)
     console::print("Stream re-aligned: {} bytes dropped.", dropped);
+}
+
+SampleRows rows_of(const StreamAligner::Output& judged) {
   SampleRows rows;
   rows.reserve(judged.frames.size() * samples_per_frame);
   for (const StreamAligner::Frame& frame : judged.frames) {
@@ -273,6 +289,84 @@ SampleRows Armband::armband_get_sample() {
     rows.insert(rows.end(), decoded.begin(), decoded.end());
   }
   return rows;
+}
+
+}  // namespace
+
+SampleRows Armband::armband_get_sample() {
+  StreamAligner::Output judged;
+  SerialPort::CountedRead counted;
+  {
+    // The lines are printed once the lock is released (as DeferredLines would, without
+    // its allocations: this runs 120 times a second). A read that fails prints none.
+    std::lock_guard lock(port_mutex_);
+    try {
+      counted = s.read_counted(aligner_.bytes_wanted());
+    } catch (const PortError&) {
+      read_failing_ = stream_running_;
+      throw;
+    }
+    note_arrivals(counted);
+    // A read that ends short (a stall, or the stream's end) leaves an unfinished frame
+    // with the aligner: its rest comes with the next read.
+    judged = aligner_.push(std::span(reinterpret_cast<const std::uint8_t*>(counted.bytes.data()),
+                                     counted.bytes.size()));
+    count_frames(judged);
+  }
+  console::print("Bytes in waiting 1: {}", counted.waiting_before);
+  console::print("Bytes in waiting 2: {}", counted.waiting_after);
+  console::print("Data length: {}", counted.bytes.size());
+  print_realignments(judged);
+  return rows_of(judged);
+}
+
+SampleRows Armband::armband_release_held_frames() {
+  StreamAligner::Output judged;
+  {
+    std::lock_guard lock(port_mutex_);
+    judged = aligner_.finish();
+    count_frames(judged);
+  }
+  print_realignments(judged);
+  return rows_of(judged);
+}
+
+void Armband::count_frames(const StreamAligner::Output& judged) {
+  figures_.frames += judged.frames.size();
+  for (const std::size_t dropped : judged.realignments) figures_.bytes_dropped += dropped;
+}
+
+// Bytes that came end the silence since the last byte: a stall when it outlasted a read
+// time-out, an outage when reads failed in it.
+void Armband::note_arrivals(const SerialPort::CountedRead& counted) {
+  if (!stream_running_ || !counted.first_arrival) return;
+  const double silence = seconds_between(last_arrival_, *counted.first_arrival);
+  const double read_timeout = std::chrono::duration<double>(s.settings().read_timeout).count();
+  if (read_failing_) {
+    count_spell(figures_.outages, figures_.longest_outage_seconds, silence);
+  } else if (silence > read_timeout) {
+    count_spell(figures_.stalls, figures_.longest_stall_seconds, silence);
+  }
+  read_failing_ = false;
+  last_arrival_ = *counted.last_arrival;
+}
+
+// The figures with the silence under way counted as an outage, if it is one: reads
+// failed in it, or it outlasted a read time-out and the stream has not gone on.
+LinkFigures Armband::figures_at(Clock::time_point now) const {
+  LinkFigures figures = figures_;
+  if (!stream_running_) return figures;
+  const double silence = seconds_between(last_arrival_, now);
+  const double read_timeout = std::chrono::duration<double>(s.settings().read_timeout).count();
+  if (read_failing_ || silence > read_timeout)
+    count_spell(figures.outages, figures.longest_outage_seconds, silence);
+  return figures;
+}
+
+void Armband::end_stream_figures() {
+  figures_ = figures_at(Clock::now());
+  stream_running_ = false;
+  read_failing_ = false;
 }
 
 }  // namespace vemora

@@ -48,24 +48,34 @@ class Armband {
   void armband_end_transmission();
   void armband_close_exit();
   // The rows of the whole frames judged in step by this read, 20 per frame in stream
-  // order: usually one frame, none while a suspect frame is held, more when held frames
-  // are handed out. A stream that lost bytes is re-aligned, with a console line.
+  // order: usually one frame (the one before the frame just completed: each frame waits
+  // for the next to confirm the stream is in step), none when the read completed no
+  // frame, more when it completed several. The bytes of a frame that a read time-out cut
+  // short are kept for the next read: a link that only stalls loses nothing. A stream
+  // that lost bytes is re-aligned, with a console line.
   SampleRows armband_get_sample();
+
+  // The stream ended (a recording's time is up and the frames waiting were read): the
+  // frames still held are judged by the frames before them and their rows handed out;
+  // the bytes of an unfinished frame go. Prints a line per re-alignment, as a read does.
+  SampleRows armband_release_held_frames();
 
   // The open state of `s`, read under the port lock.
   bool port_is_open();
 
-  // Whole frames read but still waiting for the frames behind them to tell whether the
-  // stream is in step (under the port lock). A recording reads on while any are held, so
-  // that its last frames are not lost when its time ends.
+  // Whole frames read but still waiting for the frame behind them to tell whether the
+  // stream is in step (under the port lock); armband_release_held_frames hands them out.
   std::size_t frames_held();
-  // Whole frames received and not yet read (under the port lock; PortError when the port
-  // is closed or gone). A recording whose time is up reads these before it ends the
-  // transmission, whose drain would drop them.
+  // Whole frames received and not yet read, counting the bytes of an unfinished frame
+  // already read (under the port lock; PortError when the port is closed or gone). A
+  // recording whose time is up reads these before it ends the transmission, whose drain
+  // would drop them.
   std::size_t frames_waiting();
 
   // The link's figures since the last start of transmission (under the port lock): the
-  // stream that runs or ran last.
+  // stream that runs or ran last. Silences are measured on the steady clock from the last
+  // byte received; a silence or a stretch of failed reads still under way counts as an
+  // outage so far (and, if the stream ends in it, as the outage it was).
   LinkFigures link_figures();
 
   int baud = 250000;
@@ -91,8 +101,20 @@ class Armband {
   void end_transmission_left_running();
   std::string read_acknowledgement();
 
+  using Clock = std::chrono::steady_clock;
+  void count_frames(const StreamAligner::Output& judged);
+  void note_arrivals(const SerialPort::CountedRead& counted);
+  LinkFigures figures_at(Clock::time_point now) const;
+  void end_stream_figures();
+
   StreamAligner aligner_;  // guarded by port_mutex_: it follows the port's stream
   LinkFigures figures_;    // guarded by port_mutex_: the current stream's
+  // Guarded by port_mutex_: the stream's timing. A silence starts at the last byte
+  // received (the start of transmission before the first); a failed read turns it into
+  // an outage.
+  Clock::time_point last_arrival_{};
+  bool read_failing_ = false;
+  bool stream_running_ = false;
 };
 
 }  // namespace vemora

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -83,10 +84,16 @@ class SerialPort {
   // would give them. A stream reader asks for this once per frame: a port that keeps its
   // own receive buffer answers the counts from what its reads took in, without asking the
   // system again.
+  // It also tells when bytes came in from the device during the read (the first and the
+  // last take-in that brought any; none when every byte came from what an earlier read had
+  // taken in), so that the link can measure its silences from the last byte received.
+  // The POSIX port stamps each take-in; the Win32 port only the read's end.
   struct CountedRead {
     std::string bytes;
     std::size_t waiting_before = 0;
     std::size_t waiting_after = 0;
+    std::optional<std::chrono::steady_clock::time_point> first_arrival;
+    std::optional<std::chrono::steady_clock::time_point> last_arrival;
   };
   CountedRead read_counted(std::size_t n);
 

@@ -11,6 +11,10 @@ SerialPort::CountedRead SerialPort::read_counted(std::size_t n) {
   result.waiting_before = in_waiting();
   result.bytes = read(n);
   result.waiting_after = in_waiting();
+  if (!result.bytes.empty()) {
+    result.first_arrival = std::chrono::steady_clock::now();
+    result.last_arrival = result.first_arrival;
+  }
   return result;
 }
 

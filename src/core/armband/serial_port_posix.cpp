@@ -86,6 +86,9 @@ struct SerialPort::Impl {
   // The last take-in found the device's queue empty (it returned less than a chunk): the
   // waiting count is then what `received` holds, with no need to ask the system.
   bool device_drained = false;
+  // The take-ins that brought bytes during the counted read under way.
+  std::optional<Clock::time_point> first_arrival;
+  std::optional<Clock::time_point> last_arrival;
 
   static constexpr std::size_t take_in_chunk = 4096;
 
@@ -110,7 +113,10 @@ struct SerialPort::Impl {
       received.resize(before + static_cast<std::size_t>(count > 0 ? count : 0));
       if (count < 0 && error != EAGAIN && error != EWOULDBLOCK) fail_errno("read", error);
       device_drained = count < static_cast<ssize_t>(take_in_chunk);
-      return count > 0 ? static_cast<std::size_t>(count) : 0;
+      if (count <= 0) return 0;
+      last_arrival = Clock::now();
+      if (!first_arrival) first_arrival = last_arrival;
+      return static_cast<std::size_t>(count);
     }
   }
 
@@ -289,10 +295,14 @@ std::string SerialPort::read(std::size_t n) {
 SerialPort::CountedRead SerialPort::read_counted(std::size_t n) {
   impl_->require_open("read");
   CountedRead result;
+  impl_->first_arrival.reset();
+  impl_->last_arrival.reset();
   impl_->take_in();
   result.waiting_before = impl_->waiting();
   result.bytes = read(n);
   result.waiting_after = impl_->waiting();
+  result.first_arrival = impl_->first_arrival;
+  result.last_arrival = impl_->last_arrival;
   return result;
 }
 

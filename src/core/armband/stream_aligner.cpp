@@ -1,12 +1,18 @@
 #include "core/armband/stream_aligner.h"
 
 #include <algorithm>
-#include <limits>
-#include <tuple>
-
-#include "core/armband/frame_plausibility.h"
 
 namespace vemora {
+
+namespace {
+
+// A lone last frame whose FSR steps cost no more than this is smooth: its bytes are
+// sensor readings, in step.
+constexpr double smooth_fsr_limit = FrameCost::item_cap;
+
+}  // namespace
+
+double StreamAligner::lone_frame_limit() const { return 2 * usual_cost_ + 2 * FrameCost::item_cap; }
 
 std::size_t StreamAligner::bytes_wanted() const {
   return frame_size - pending_.size() % frame_size;
@@ -15,112 +21,137 @@ std::size_t StreamAligner::bytes_wanted() const {
 StreamAligner::Output StreamAligner::push(std::span<const std::uint8_t> bytes) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   Output out;
-  judge_frames(out);
+  // A stream starts at a frame boundary: its first frame sets the first scale of its FSR
+  // steps, so that a stream of rough readings is not judged by a smooth one's measure.
+  if (!last_out_ && held_frames() >= 1 && !cost_.learnt()) cost_.learn(at(0), {});
+  while (held_frames() >= 2) {
+    const Verdict verdict = judge_first(false);
+    if (verdict.wait) break;
+    if (verdict.offset > 0) {
+      drop(verdict.offset, out);
+    } else {
+      release_first(out);
+    }
+  }
   return out;
 }
 
-void StreamAligner::drop_unfinished_frame() { pending_.resize(held_frames() * frame_size); }
+StreamAligner::Output StreamAligner::finish() {
+  Output out;
+  while (held_frames() >= 1) {
+    const Verdict verdict = judge_first(true);
+    if (verdict.offset > 0) {
+      drop(verdict.offset, out);
+      continue;
+    }
+    if (held_frames() >= 2) {
+      release_first(out);
+      continue;
+    }
+    // The last frame: judged by its predecessor alone, against what frames usually cost.
+    const FrameCost::Parts parts = cost_.of(at(0), previous());
+    if (parts.fsr <= smooth_fsr_limit || parts.total() <= lone_frame_limit()) {
+      release_first(out);
+    } else {
+      drop(frame_size, out);
+    }
+  }
+  pending_.clear();
+  return out;
+}
 
-void StreamAligner::reset() { pending_.clear(); }
+void StreamAligner::reset() {
+  pending_.clear();
+  last_out_.reset();
+  cost_.reset();
+  usual_cost_ = 0.0;
+}
 
 std::size_t StreamAligner::held_frames() const { return pending_.size() / frame_size; }
 
-std::size_t StreamAligner::implausible_at(std::size_t frame) const {
-  return implausible_imu_floats(std::span(pending_.data() + frame * frame_size, frame_size));
+std::size_t StreamAligner::unfinished_bytes() const { return pending_.size() % frame_size; }
+
+std::span<const std::uint8_t> StreamAligner::at(std::size_t offset) const {
+  return std::span(pending_.data() + offset, frame_size);
 }
 
-bool StreamAligner::in_step_at(std::size_t frame) const {
-  return implausible_at(frame) <= in_step_limit;
+std::span<const std::uint8_t> StreamAligner::previous() const {
+  if (!last_out_) return {};
+  return std::span(*last_out_);
 }
 
-void StreamAligner::judge_frames(Output& out) {
-  for (;;) {
-    const std::size_t frames = held_frames();
-    if (frames == 0) return;
-    if (in_step_at(0)) {
-      release(1, out);
-      continue;
-    }
-    // An odd frame: judged by up to confirm_run frames behind it.
-    std::size_t seen = 0;
-    std::size_t implausible = 0;
-    bool in_step_behind = false;
-    for (std::size_t f = 1; f < frames && seen < confirm_run; ++f, ++seen) {
-      if (in_step_at(f)) {
-        in_step_behind = true;
-        break;
-      }
-      implausible += implausible_at(f);
-    }
-    const std::size_t unseen_at_worst = imu_count * (confirm_run - seen);
-    if (in_step_behind || implausible + unseen_at_worst < confirm_run * suspect_threshold) {
-      release(1, out);
-      continue;
-    }
-    if (seen < confirm_run) return;  // not judged yet
-    realign_or_release(out);
+double StreamAligner::cost_of(std::span<const std::uint8_t> frame,
+                              std::span<const std::uint8_t> before) const {
+  return cost_.of(frame, before).total();
+}
+
+// The best of the frames at `first`..`last` (offsets into the held bytes) after `before`:
+// the lowest cost, the earliest offset on a tie. A new grid (`new_grid`) must be sound (at
+// most `sound_limit` implausible floats) and is weighed with the frame behind it when that
+// is in.
+StreamAligner::Candidate StreamAligner::best_frame(std::size_t first, std::size_t last,
+                                                   std::span<const std::uint8_t> before,
+                                                   bool new_grid) const {
+  Candidate best;
+  for (std::size_t offset = first; offset <= last; ++offset) {
+    const FrameCost::Parts parts = cost_.of(at(offset), before);
+    if (new_grid && parts.implausible > sound_limit) continue;
+    double cost = parts.total();
+    if (cost >= best.cost) continue;  // costs only grow
+    if (new_grid && offset + 2 * frame_size <= pending_.size())
+      cost += cost_of(at(offset + frame_size), at(offset));
+    if (cost < best.cost) best = {offset, cost};
   }
+  return best;
 }
 
-void StreamAligner::realign_or_release(Output& out) {
-  std::size_t offset = best_offset();
-  if (offset == 0) {
-    // No alignment is better: the odd frame is the armband's own.
-    release(1, out);
-    return;
+StreamAligner::Verdict StreamAligner::judge_first(bool stream_ended) const {
+  const std::span<const std::uint8_t> before = previous();
+  const double first_cost = cost_of(at(0), before);
+  const bool second_in = held_frames() >= 2;
+  const double second_cost = second_in ? cost_of(at(frame_size), at(0)) : 0.0;
+  // Frames in step cost about what frames usually cost: no other grid, paying for a loss,
+  // can explain them better.
+  if (first_cost + second_cost < loss_cost + 2 * usual_cost_) return {};
+  // Both explanations are weighed on two frames: wait for the bytes they need, unless
+  // no lost byte can explain even the first frame of its grid well enough (its cost only
+  // grows with the second, while staying costs at most these two frames).
+  if (!stream_ended && pending_.size() < max_search_bytes) {
+    const Candidate first_only = best_frame(1, frame_size - 1, before, true);
+    if (first_only.cost + loss_cost + realign_margin > first_cost + second_cost) return {};
+    return {.wait = true};
   }
-  // A boundary beyond the first held frame leaves that frame whole on the old grid.
-  if (offset >= frame_size) {
-    release(1, out);
-    offset -= frame_size;
-  }
-  if (offset == 0) return;
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(offset));
-  out.realignments.push_back(offset);
-}
 
-void StreamAligner::release(std::size_t frames, Output& out) {
-  for (std::size_t f = 0; f < frames; ++f) {
-    Frame& frame = out.frames.emplace_back();
-    std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(f * frame_size), frame_size,
-                frame.begin());
-  }
-  pending_.erase(pending_.begin(),
-                 pending_.begin() + static_cast<std::ptrdiff_t>(frames * frame_size));
-}
-
-std::size_t StreamAligner::best_offset() const {
-  // The earliest boundary first: a sound grid seen in the first held frame is the same
-  // grid a frame later, and the frame it cuts through is the one the bytes were lost in.
-  if (const std::size_t offset = best_offset_in(1, frame_size); offset > 0) return offset;
-  return best_offset_in(frame_size + 1, 2 * frame_size);
-}
-
-std::size_t StreamAligner::best_offset_in(std::size_t first, std::size_t end) const {
-  // Every offset of the range is judged on as many frames as fit behind the last one: the
-  // more frames, the less likely a grid one float off ties with the true one.
-  if (end - 1 + min_candidate_frames * frame_size > pending_.size()) return 0;
-  const std::size_t frames = (pending_.size() - (end - 1)) / frame_size;
-  using Score = std::tuple<std::size_t, std::size_t>;  // implausible floats, FSR roughness
-  Score best{std::numeric_limits<std::size_t>::max(), 0};
-  std::size_t best_at = 0;
-  for (std::size_t offset = first; offset < end; ++offset) {
-    Score score{0, 0};
-    bool sound = true;
-    for (std::size_t f = 0; f < frames && sound; ++f) {
-      const std::span<const std::uint8_t> frame(pending_.data() + offset + f * frame_size,
-                                                frame_size);
-      const std::size_t implausible = implausible_imu_floats(frame);
-      sound = implausible <= sound_limit;
-      std::get<0>(score) += implausible;
-      std::get<1>(score) += fsr_roughness(frame);
+  // In step: the first held frame whole, and behind it the second, or, if bytes were lost
+  // in that one, the frame the stream goes on with (judged when its turn comes).
+  double in_step = first_cost;
+  if (second_in) {
+    Candidate behind;
+    if (pending_.size() > 2 * frame_size) {
+      const std::size_t last = std::min(frame_size - 1, pending_.size() - 2 * frame_size);
+      behind = best_frame(frame_size + 1, frame_size + last, at(0), false);
     }
-    if (sound && score < best) {
-      best = score;
-      best_at = offset;
-    }
+    in_step += std::min(second_cost, behind.cost + loss_cost);
   }
-  return best_at;
+  // Bytes lost within the first held frame: the stream goes on at an offset into it.
+  const std::size_t last_offset = std::min(frame_size - 1, pending_.size() - frame_size);
+  const Candidate lost = best_frame(1, last_offset, before, true);
+  if (lost.cost + loss_cost + realign_margin <= in_step) return {.offset = lost.offset};
+  return {};
+}
+
+void StreamAligner::release_first(Output& out) {
+  Frame& frame = out.frames.emplace_back();
+  std::copy_n(pending_.begin(), frame_size, frame.begin());
+  usual_cost_ += (cost_of(frame, previous()) - usual_cost_) / 16.0;
+  cost_.learn(frame, previous());
+  last_out_ = frame;
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frame_size));
+}
+
+void StreamAligner::drop(std::size_t bytes, Output& out) {
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(bytes));
+  out.realignments.push_back(bytes);
 }
 
 }  // namespace vemora

@@ -1,50 +1,75 @@
 #pragma once
 // Keeps a continuous frame stream in step with its frame boundaries.
 //
-// A link that drops bytes (a frame cut short) shifts every later frame, and the frame has
-// no marker to find its start by. The aligner takes the bytes of each read and hands back
-// the whole frames it judges in step, holding back frames that may be out of step until
-// the frames behind them settle the matter. The evidence is the IMU floats (see
-// frame_plausibility.h); FSR bytes can be anything.
+// A link that loses bytes (a frame cut short) shifts every later frame, and the frame has
+// no marker to find its start by. A link that only delays bytes shifts nothing: the bytes
+// of a frame that a read time-out cut are kept until the rest arrives (push takes reads
+// of any length), so the aligner sees the stream exactly as sent, less the bytes really
+// lost.
 //
-// - A frame whose floats are all plausible goes out at once: an intact stream of ordinary
-//   frames is handed out one frame per read, without delay.
-// - Any other frame is odd and waits. It goes out as soon as a frame in step follows it
-//   within `confirm_run` frames, or as soon as the frames behind it can no longer average
-//   `suspect_threshold` implausible floats: a NaN, an infinity, a subnormal or an extreme
-//   value now and then, even in every float of a frame, is the armband's own.
-// - When the `confirm_run` frames behind an odd frame average at least `suspect_threshold`
-//   implausible floats, the stream may have slipped, in the odd frame or the one after.
-//   The aligner looks for the byte offset into the held bytes at which the frames behind
-//   it are sound (at least `min_candidate_frames` of them, at most `sound_limit`
-//   implausible floats each): first within the odd frame (1..207), where the bytes were
-//   most likely lost, then within the next (209..415), in which case the odd frame is
-//   whole on the old grid and goes out first. The bytes before the offset are dropped and
-//   reported: the stream is re-aligned there. When several offsets are sound (FSR bytes
-//   that happen to read as sensor floats), the fewest implausible floats win, then the
-//   smoothest FSR samples, then the smallest offset.
-// - If no offset is sound, nothing better is in sight: the odd frame goes out as the
-//   armband's own (an IMU that reports no values must not cost the FSR data).
+// The rule: two explanations of the held bytes are weighed, and the frame in which bytes
+// were lost is never handed out.
+// - Each whole frame is held until the frame behind it is in (a latency of one frame).
+//   FrameCost (frame_cost.h) tells how badly 208 bytes fit as the frame after another:
+//   implausible IMU floats, FSR steps within the frame and from the previous frame's last
+//   sample, IMU changes from the previous frame, each beyond what this stream usually
+//   shows, in units of evidence (about natural logarithms of likelihood ratios).
+// - When the held frame and the one behind it cost less than `loss_cost` plus twice what a
+//   frame usually costs, no grid that needs a lost byte can explain them better: the held
+//   frame goes out. An intact stream goes this way, one frame per read.
+// - Otherwise, when some grid that needs a lost byte explains even its first frame well
+//   enough to compete, the frame waits for one more (a latency of two frames, around
+//   suspect frames only; a grip or pose that changes between two frames costs no wait,
+//   since no grid out of step explains it better), and two explanations are weighed on
+//   two frames each:
+//   in step: the held frame, then the frame behind it, or, if bytes were lost in that one,
+//     the best frame starting within it (plus `loss_cost`: that is judged in its turn);
+//   lost at p (1..207): the frame at offset p into the held frame, after the last frame
+//     handed out (a frame period further away), and the frame behind it, plus
+//     `loss_cost`; it must be sound (at most `sound_limit` implausible floats).
+//   The stream is re-aligned at the best p when that explanation costs at least
+//   `realign_margin` less than staying in step: the bytes before p are dropped and
+//   reported, the held frame with them (it is the frame the loss cut into: no part of it
+//   goes out). Otherwise the held frame goes out as the armband's own.
+// - Bytes lost in the frame behind the held one are found when that frame is judged: a
+//   loss is always found at the frame where it happens, whatever the offset. A grid one to
+//   three bytes off reads nearly every float as implausible; one off by whole floats puts
+//   4 to 48 float bytes into the FSR block (rough) and values into the wrong IMU columns
+//   (discontinuous); one off by whole samples puts 48 float bytes into the FSR block.
+// - FSR steps from one frame to the next cost together at most half an item (a hand that
+//   changes its grip moves every sensor at once); bytes out of step show within a frame.
+// - Odd values cost the same on every grid and the bytes out of step make the other grids
+//   costlier still: NaN or edge values in any float (a frame's implausible floats cost at
+//   most three items, and less the more often the stream sends them), all-zero IMU values
+//   and constant FSR readings (nothing is rough or discontinuous: no search runs).
+// - At the end of a stream (finish()), a frame with no frame behind it is judged by its
+//   predecessor alone: it goes out when its FSR steps cost at most an item or it costs at
+//   most twice the usual plus two items, and is dropped (reported) otherwise.
 //
-// So an intact stream never loses a frame unless three frames in a row carry several
-// implausible floats *and* some other offset reads as sound frames: for that the FSR
-// bytes must read as sensor floats in at least ten floats of twelve, frame after frame,
-// or the odd values must sit in whole floats at one end of the IMU part, every frame.
-// What is not caught:
-// - a shift by one to three whole floats (4, 8 or 12 bytes either way) when the FSR
-//   bytes pulled into the IMU part read as implausible floats; more when they read as
-//   plausible ones: such frames carry real floats in the wrong columns until a shift
-//   shows or the next start of transmission;
-// - the frame in which the cut happens, when all its floats still read as plausible (a
-//   cut within the last float bytes): it goes out before the frames behind it show the
-//   slip.
+// Measured (bench/README.md): one loss of 1..207 bytes at a frame's end, start or middle,
+// every sensor resting at any level of 0..255: no misaligned frame out, every whole frame
+// out. What is not caught:
+// - a loss that leaves bytes equal to those lost (the next frame's first FSR byte equal to
+//   the lost top byte of the last float): the cut frame is whole by its bytes and goes
+//   out, the frame behind it is lost;
+// - a loss whose shifted frames read as plausible, continuous IMU values *and* whose FSR
+//   block carries no form (uniformly random bytes, or every sensor at one constant level
+//   with the float bytes moved into it equal to that level): no grid explains the bytes
+//   better, and the frames go out as they are;
+// - two losses within two frames: the second may be taken for part of the first;
+// - FSR bytes without form (uniformly random) together with edge values in many frames:
+//   an intact stream may then be re-aligned (no armband sends such data; the benchmark's
+//   sweep of such streams shows how often).
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/armband/frame.h"
+#include "core/armband/frame_cost.h"
 
 namespace vemora {
 
@@ -52,11 +77,16 @@ class StreamAligner {
  public:
   using Frame = std::array<std::uint8_t, frame_size>;
 
-  static constexpr std::size_t in_step_limit = 0;         // implausible floats of an in-step frame
-  static constexpr std::size_t suspect_threshold = 4;     // implausible floats of twelve
-  static constexpr std::size_t confirm_run = 3;           // frames behind an odd frame judged
-  static constexpr std::size_t min_candidate_frames = 2;  // frames an offset must explain
-  static constexpr std::size_t sound_limit = 2;  // implausible floats a sound frame may have
+  // Cost by which another grid must explain two frames' bytes better than the current one:
+  // a quarter of an item of evidence (FrameCost::item_cap). Small, since a grid out of
+  // step costs items in full, and every explanation that assumes bytes lost pays
+  // `loss_cost` besides.
+  static constexpr double realign_margin = 3 * FrameCost::item_cap / 4;
+  // What assuming bytes lost costs an explanation: a lost byte is rare, so a grid that
+  // needs a loss must explain at least one item better than one that needs none.
+  static constexpr double loss_cost = FrameCost::item_cap;
+  // Implausible floats a frame on a new grid may carry (the armband sends NaN now and then).
+  static constexpr std::size_t sound_limit = 2;
 
   struct Output {
     std::vector<Frame> frames;              // whole frames judged in step, in stream order
@@ -67,31 +97,50 @@ class StreamAligner {
   // so that an aligned stream is read one whole frame per read.
   std::size_t bytes_wanted() const;
 
-  // Takes the bytes of one read and hands out every frame that is judged by now.
+  // Takes the bytes of one read (of any length, an unfinished frame's included: its rest
+  // comes with a later read) and hands out every frame that is judged by now.
   Output push(std::span<const std::uint8_t> bytes);
 
-  // A read that ended short (the stream stopped or stalled): the unfinished frame is
-  // dropped, as the next byte is taken to start a frame. Held whole frames stay held.
-  void drop_unfinished_frame();
+  // The stream ended: the held frames are judged by what came before them and handed out
+  // or dropped (dropped whole frames are reported as a re-alignment); the bytes of an
+  // unfinished frame go.
+  Output finish();
 
   // A new transmission starts at a frame boundary: everything held goes.
   void reset();
 
   // Whole frames waiting for judgement.
   std::size_t held_frames() const;
+  // Bytes of the unfinished frame after them.
+  std::size_t unfinished_bytes() const;
 
  private:
-  std::size_t implausible_at(std::size_t frame) const;
-  bool in_step_at(std::size_t frame) const;
-  void judge_frames(Output& out);
-  void realign_or_release(Output& out);
-  void release(std::size_t frames, Output& out);
-  // The offset (1..415) to re-align at, or 0 when none is sound.
-  std::size_t best_offset() const;
-  // The best sound offset in [first, end), or 0.
-  std::size_t best_offset_in(std::size_t first, std::size_t end) const;
+  struct Verdict {
+    std::size_t offset = 0;  // 0: in step; else the offset to re-align at
+    bool wait = false;       // not judged before more bytes are in
+  };
+  struct Candidate {
+    std::size_t offset = 0;
+    double cost = std::numeric_limits<double>::infinity();
+  };
+  // Bytes that both explanations need to be weighed on two frames each.
+  static constexpr std::size_t max_search_bytes = 3 * frame_size;
+  std::span<const std::uint8_t> at(std::size_t offset) const;
+  std::span<const std::uint8_t> previous() const;
+  double cost_of(std::span<const std::uint8_t> frame, std::span<const std::uint8_t> before) const;
+  Candidate best_frame(std::size_t first, std::size_t last, std::span<const std::uint8_t> before,
+                       bool new_grid) const;
+  // The grid for the first held frame; at the stream's end with the bytes there are.
+  Verdict judge_first(bool stream_ended) const;
+  // The most a last frame with no frame behind it may cost to go out.
+  double lone_frame_limit() const;
+  void release_first(Output& out);
+  void drop(std::size_t bytes, Output& out);
 
   std::vector<std::uint8_t> pending_;  // starts at the current frame boundary
+  std::optional<Frame> last_out_;      // the last frame handed out, for continuity
+  FrameCost cost_;
+  double usual_cost_ = 0.0;  // of a frame handed out, followed as the stream goes
 };
 
 }  // namespace vemora
