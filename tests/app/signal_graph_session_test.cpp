@@ -38,6 +38,11 @@ class SignalGraphSessionTest : public SessionTest {
     set_recording_time("1");
     click(window->pushButtonStartRecording);
     ASSERT_TRUE(wait_for_jobs(60s));
+    // The simulator logs a frame once its write has returned, which can be just after the
+    // window read it: the log is read once it holds every frame recorded.
+    const std::size_t frames_recorded =
+        (rows_of("closed").size() + rows_of("extension").size()) / samples_per_frame;
+    ASSERT_TRUE(wait_for([&] { return simulator->frame_log().size() >= frames_recorded; }));
   }
 
   // What the simulator sent after each start of transmission, decoded as the window

@@ -210,6 +210,36 @@ TEST_F(ArmbandOnPty, AVanishedDeviceEndsTheReadWithAPortError) {
   EXPECT_TRUE(link.port_is_open());  // the lock is free again
 }
 
+// The silence a stream ends in: past a read time-out it is a stall (a recording's time
+// may run out during an ordinary stall), and once it has lasted the outage bound the link
+// counts as gone. Only lower bounds of time are relied on: what a loaded machine adds to
+// a sleep moves the first reading from one class to the other, never out of both.
+TEST_F(ArmbandOnPty, TheSilenceAStreamEndsInIsAStallUntilItLastsAsLongAsAnOutage) {
+  link.armband_start_transmission();
+  ASSERT_EQ(peer.received(5s, 1), "2");
+  for (const std::string& frame : armband_frames_in_a_row(3)) peer.send(frame);
+  std::size_t rows = 0;
+  for (int read = 0; read < 10 && rows < 2 * samples_per_frame; ++read)
+    rows += link.armband_get_sample().size();
+  ASSERT_EQ(rows, 2 * samples_per_frame) << "the third frame waits for one behind it";
+
+  std::this_thread::sleep_for(700ms);
+  const LinkFigures early = link.link_figures();
+  EXPECT_EQ(early.stalls + early.outages, 1u);
+  if (early.stalls == 1) {
+    EXPECT_GT(early.longest_stall_seconds, 0.5);
+    EXPECT_LT(early.longest_stall_seconds, outage_silence_seconds);
+  } else {
+    EXPECT_GE(early.longest_outage_seconds, outage_silence_seconds);
+  }
+
+  std::this_thread::sleep_for(std::chrono::duration<double>(outage_silence_seconds));
+  const LinkFigures late = link.link_figures();
+  EXPECT_EQ(late.stalls, 0u);
+  EXPECT_EQ(late.outages, 1u);
+  EXPECT_GE(late.longest_outage_seconds, outage_silence_seconds);
+}
+
 TEST_F(ArmbandOnPty, EndOfTransmissionDrainsWhatIsInFlight) {
   peer.send(std::string(5 * frame_size, 'f'));
   ASSERT_TRUE(wait_for_waiting(5 * frame_size));

@@ -351,15 +351,19 @@ void Armband::note_arrivals(const SerialPort::CountedRead& counted) {
   last_arrival_ = *counted.last_arrival;
 }
 
-// The figures with the silence under way counted as an outage, if it is one: reads
-// failed in it, or it outlasted a read time-out and the stream has not gone on.
+// The figures with the silence under way counted: an outage when reads failed in it or it
+// has lasted `outage_silence_seconds`; a stall when it outlasted a read time-out only. A
+// recording whose time runs out during an ordinary stall is not a link that went down.
 LinkFigures Armband::figures_at(Clock::time_point now) const {
   LinkFigures figures = figures_;
   if (!stream_running_) return figures;
   const double silence = seconds_between(last_arrival_, now);
   const double read_timeout = std::chrono::duration<double>(s.settings().read_timeout).count();
-  if (read_failing_ || silence > read_timeout)
+  if (read_failing_ || silence >= outage_silence_seconds) {
     count_spell(figures.outages, figures.longest_outage_seconds, silence);
+  } else if (silence > read_timeout) {
+    count_spell(figures.stalls, figures.longest_stall_seconds, silence);
+  }
   return figures;
 }
 

@@ -7,14 +7,19 @@
 
 namespace vemora {
 
+// A silence the stream ends in is taken for the link gone once it has lasted this long
+// (four read time-outs); shorter, it may be a stall that the stream's end cut short.
+inline constexpr double outage_silence_seconds = 2.0;
+
 struct LinkFigures {
   std::uint64_t frames = 0;         // whole frames handed out as rows
   std::uint64_t bytes_dropped = 0;  // bytes dropped to find the frame boundaries again
-  // Silences longer than a read time-out after which the stream went on.
+  // Silences longer than a read time-out after which the stream went on, or which the
+  // stream ended in before they lasted `outage_silence_seconds`.
   std::uint64_t stalls = 0;
   double longest_stall_seconds = 0.0;
-  // Stretches in which the link failed (reads that raised a port error) or that had not
-  // ended when the stream did.
+  // Stretches in which the link failed (reads that raised a port error), and silences
+  // that the stream ended in after they had lasted `outage_silence_seconds`.
   std::uint64_t outages = 0;
   double longest_outage_seconds = 0.0;
 
