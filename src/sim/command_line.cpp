@@ -131,6 +131,11 @@ const std::map<std::string, ValueSetter>& value_options() {
          if (v.empty()) throw UsageError(o + " needs a path");
          c.port_file = v;
        }},
+      {"--frame-log",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a path");
+         c.frame_log_file = v;
+       }},
   };
   return options;
 }
@@ -206,7 +211,7 @@ std::string usage_line(const std::string& program) {
       "[--short-frame-length N] [--nan-every N] [--nan-index I] [--edge-every N] "
       "[--vanish-after N] [--keep-sending-seconds S] [--never-stop] [--stall-after N] "
       "[--stall-seconds S] [--mid-stall-every K] [--mid-stall-bytes N] [--mid-stall-seconds S] "
-      "[--fsr-level V] [--pace-phase F] [--port-file PATH] [--exit-with-parent] "
+      "[--fsr-level V] [--pace-phase F] [--port-file PATH] [--frame-log PATH] [--exit-with-parent] "
       "[--replay FILE.csv [FILE.csv ...]] [--replay-cycle] [--help]",
       program);
 }
@@ -230,6 +235,8 @@ std::string help_text(const std::string& program) {
          "                           F (0 <= F < 1) of a frame period; simulators at one rate\n"
          "                           and phase send in step (default: paced from each start)\n"
          "  --port-file PATH         also write the port's path to PATH (removed at exit)\n"
+         "  --frame-log PATH         at exit, write every frame sent to PATH, one line each:\n"
+         "                           its gesture pattern and its 208 bytes in hexadecimal\n"
          "  --exit-with-parent       end (as on SIGTERM) when the process that started us ends\n"
          "  --replay FILE.csv ...    stream saved raw recordings instead of synthetic frames:\n"
          "                           each start of transmission sends the next file's rows as\n"

@@ -19,6 +19,8 @@ class UsageError : public std::runtime_error {
 struct CommandLine {
   SimulatorOptions options;
   std::optional<std::string> port_file;  // where to write the port's path
+  // Where to write every frame sent, at exit: what a recording is checked against.
+  std::optional<std::string> frame_log_file;
   bool help = false;
   bool exit_with_parent = false;  // end when the process that started us ends
   // Saved raw recordings to stream instead of synthetic frames (read by the caller, so

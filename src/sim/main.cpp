@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +65,20 @@ void report_new_commands(const sim::ArmbandSimulator& simulator, std::size_t& re
   }
 }
 
+// Every frame sent, one line each: the gesture pattern it carries and its bytes in
+// hexadecimal, in the order sent.
+void write_frame_log(const sim::ArmbandSimulator& simulator, const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const sim::FrameLogEntry& entry : simulator.frame_log()) {
+    std::string hex;
+    hex.reserve(2 * entry.bytes.size());
+    for (const char byte : entry.bytes)
+      fmt::format_to(std::back_inserter(hex), "{:02x}", static_cast<unsigned char>(byte));
+    out << entry.gesture << ' ' << hex << '\n';
+  }
+  if (!out.flush()) fmt::print(stderr, "vemora_armband_sim: cannot write the frame log {}\n", path);
+}
+
 int serve(const sim::CommandLine& line, const sigset_t& stop_signals) {
   sim::ArmbandSimulator simulator(line.options);
   std::optional<sim::PortFile> port_file;
@@ -74,9 +90,10 @@ int serve(const sim::CommandLine& line, const sigset_t& stop_signals) {
   for (;;) {
     const int signal = sigtimedwait(&stop_signals, nullptr, &tick);
     report_new_commands(simulator, reported);
-    if (signal > 0) return 0;
-    if (simulator.vanished()) {
-      console::print("armband gone after {} frames", simulator.frames_sent());
+    if (signal > 0 || simulator.vanished()) {
+      if (simulator.vanished())
+        console::print("armband gone after {} frames", simulator.frames_sent());
+      if (line.frame_log_file) write_frame_log(simulator, *line.frame_log_file);
       return 0;
     }
   }
@@ -99,8 +116,9 @@ int main(int argc, char** argv) {
     fmt::print("{}", sim::help_text(program));
     return 0;
   }
-  line.options.log_frames = false;  // a long run would only grow the log
-  sim::ReplayRecording replay;      // lives as long as the simulator
+  // A long run would only grow the log; it is kept only to be written out.
+  line.options.log_frames = line.frame_log_file.has_value();
+  sim::ReplayRecording replay;  // lives as long as the simulator
   if (!line.replay_files.empty()) {
     // Every file is checked before the port exists: a value no frame can carry is
     // refused now, with its file and line, not halfway through a recording.

@@ -1,18 +1,17 @@
 // The simulator executable as a person or a script runs it: the port's path first, a
 // clean end on SIGTERM, strict arguments.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +75,8 @@ class Process {
     std::string text;
     char buffer[512];
     ssize_t n;
-    while ((n = ::read(err_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(err_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
     return text;
   }
   void signal(int number) { ::kill(pid_, number); }
@@ -102,7 +102,8 @@ class SimulatorExecutable : public ::testing::Test {
 };
 
 TEST_F(SimulatorExecutable, PrintsItsPortFirstServesItAndEndsCleanlyOnSigterm) {
-  const fs::path port_file = fs::temp_directory_path() / ("vemora-sim-port-" + std::to_string(::getpid()));
+  const fs::path port_file =
+      fs::temp_directory_path() / ("vemora-sim-port-" + std::to_string(::getpid()));
   Process simulator({"--rate", "100", "--port-file", port_file.string()});
   const std::string port = simulator.read_line();
   ASSERT_FALSE(port.empty());
@@ -123,6 +124,39 @@ TEST_F(SimulatorExecutable, PrintsItsPortFirstServesItAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(simulator.wait(), 0);
   EXPECT_FALSE(fs::exists(port_file));
   EXPECT_FALSE(testing::can_open(port));
+}
+
+// The frame log holds every frame the host got, in order, with the gesture each carried,
+// and nothing the host did not get: what a recording is checked against.
+TEST_F(SimulatorExecutable, WritesEveryFrameSentToItsFrameLogAtExit) {
+  const fs::path log_file =
+      fs::temp_directory_path() / ("vemora-sim-frames-" + std::to_string(::getpid()));
+  Process simulator({"--rate", "100", "--first-gesture", "3", "--frame-log", log_file.string()});
+  const std::string port = simulator.read_line();
+  std::string received;
+  {
+    testing::HostPort host(port);
+    host.write("2");
+    received = host.read(3 * frame_size, 5000ms);
+    host.write("3");
+    received += host.read_for(300ms);
+  }
+  ASSERT_GE(received.size(), 3 * frame_size);
+  ASSERT_EQ(received.size() % frame_size, 0u);
+  simulator.signal(SIGTERM);
+  ASSERT_EQ(simulator.wait(), 0);
+
+  std::ifstream log(log_file);
+  std::string logged;
+  for (std::string line; std::getline(log, line);) {
+    ASSERT_EQ(line.substr(0, 2), "3 ");
+    ASSERT_EQ(line.size(), 2 + 2 * frame_size);
+    for (std::size_t b = 2; b < line.size(); b += 2)
+      logged.push_back(static_cast<char>(std::stoi(line.substr(b, 2), nullptr, 16)));
+  }
+  fs::remove(log_file);
+  EXPECT_TRUE(logged == received) << logged.size() << " bytes logged, " << received.size()
+                                  << " received";
 }
 
 TEST_F(SimulatorExecutable, SigintEndsItToo) {
