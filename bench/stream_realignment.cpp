@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/byte_loss_stream.h"
 #include "core/armband/armband.h"
 #include "core/armband/stream_aligner.h"
 #include "core/console.h"
@@ -194,58 +195,24 @@ BENCHMARK(BM_IntactSweep)->Iterations(1)->Unit(benchmark::kMillisecond);
 // noise and drift, the simulator's IMU values) in which frames 16, 32 and 48 lose `lost`
 // bytes: the first at its end, the second at its start, the third in its middle. Fed in
 // the reads armband_get_sample makes, then the stream's end.
-struct LossCell {
-  std::size_t misaligned = 0;      // frames handed out that are no whole frame sent
-  std::size_t whole_sent = 0;      // frames sent whole
-  std::size_t whole_recorded = 0;  // of those, handed out, in order and once
-};
+using LossCell = testing::LossOutcome;
 
 constexpr std::size_t loss_stream_frames = 64;
 
 LossCell byte_loss_cell(std::size_t lost, int level, std::uint32_t seed) {
-  sim::FrameSynthesizer synthesizer(seed, 120.0);
-  synthesizer.hold_fsr_level(level);
-  std::vector<Frame> sent;
-  std::vector<bool> whole;
-  std::vector<std::uint8_t> stream;
-  for (std::size_t n = 1; n <= loss_stream_frames; ++n) {
-    const Frame frame = synthesizer.next_frame(0);
-    std::size_t cut_from = frame_size;  // the lost bytes: [cut_from, cut_from + lost)
-    if (n == 16) cut_from = frame_size - lost;
-    if (n == 32) cut_from = 0;
-    if (n == 48) cut_from = (frame_size - lost) / 2;
-    const bool cut = cut_from < frame_size;
-    stream.insert(stream.end(), frame.begin(), frame.begin() + static_cast<long>(cut_from));
-    if (cut)
-      stream.insert(stream.end(), frame.begin() + static_cast<long>(cut_from + lost), frame.end());
-    sent.push_back(frame);
-    whole.push_back(!cut);
-  }
+  const testing::ByteLossStream stream =
+      testing::byte_loss_stream(lost, level, seed, loss_stream_frames);
   StreamAligner aligner;
   std::vector<Frame> out;
-  for (std::size_t at = 0; at < stream.size();) {
-    const std::size_t n = std::min(aligner.bytes_wanted(), stream.size() - at);
-    const auto judged = aligner.push(std::span(stream.data() + at, n));
+  for (std::size_t at = 0; at < stream.bytes.size();) {
+    const std::size_t n = std::min(aligner.bytes_wanted(), stream.bytes.size() - at);
+    const auto judged = aligner.push(std::span(stream.bytes.data() + at, n));
     out.insert(out.end(), judged.frames.begin(), judged.frames.end());
     at += n;
   }
   const auto last = aligner.finish();
   out.insert(out.end(), last.frames.begin(), last.frames.end());
-
-  LossCell cell;
-  std::size_t next = 0;
-  for (const Frame& frame : out) {
-    const auto found = std::find(sent.begin() + static_cast<long>(next), sent.end(), frame);
-    const auto index = static_cast<std::size_t>(found - sent.begin());
-    if (found == sent.end() || !whole[index]) {
-      ++cell.misaligned;
-      continue;
-    }
-    ++cell.whole_recorded;
-    next = index + 1;
-  }
-  cell.whole_sent = static_cast<std::size_t>(std::count(whole.begin(), whole.end(), true));
-  return cell;
+  return testing::loss_outcome(stream, out);
 }
 
 // The byte-loss table: bytes lost 1..207 (rows of 16) x FSR levels 0..255 (columns), each

@@ -17,6 +17,8 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=window_session.sh
+. "$(dirname "$0")/window_session.sh"
 
 out=$repo/dist/stall-session
 if [ $# -gt 0 ] && [ "$1" != "--" ]; then
@@ -68,41 +70,13 @@ fail() {
   tail -n 30 "$out/console.txt" >&2 || true
   exit 1
 }
-window=""
-for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --name "^Vemora Quelto$" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed"
-  sleep 0.5
-done
-[ -n "$window" ] || fail "no window within 60 s"
-xdotool windowmove --sync "$window" 0 0 || true
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# shellcheck disable=SC2153 # WIDTH, HEIGHT, X, Y come from xdotool's --shell output
-frame=$(((WIDTH - 936) / 2))
-left=$((X + frame))
-top=$((Y + HEIGHT - 493 - frame))
-click() {
-  xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
-  sleep 0.4
-}
-wait_until() {
-  local deadline=$((SECONDS + $1)) message=$2
-  shift 2
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "$message"
-    sleep 0.2
-  done
-}
-commands_of() { grep -c "^command b'$1'" "$scratch/simulator.log" || true; }
-has_commands() { [ "$(commands_of "$1")" -ge "$2" ]; }
+find_window
 
 click 146 213 # Connect
-wait_until 30 "no connection" grep -q "^Connected at port" "$out/console.txt"
+wait_for_line "Connected at port" 30
 sleep 1
 click 413 197 # Calibrate
-wait_until 30 "no calibration" has_commands 5 1
+wait_for_command 5 1 30
 sleep 2
 click 140 50  # the Record tab
 click 222 130 # the recording-time field
@@ -116,13 +90,13 @@ for gesture in "${gestures[@]}"; do
   click 292 $((118 + (row - 1) * 19))
 done
 click 100 172 # Start recording
-wait_until 90 "the recording did not end" has_commands 3 2
+wait_for_command 3 2 90
 wait_until 30 "no link line for each gesture" \
   test "$(grep -c '^Link: ' "$out/console.txt")" -ge 2
 sleep 1
 click 20 10 # File
 click 75 33 # Save Session
-wait_until 30 "nothing saved" grep -q "^Raw data saved" "$out/console.txt"
+wait_for_line "Raw data saved" 30
 sleep 1
 cp "$work"/*.csv "$out/"
 kill "$program_pid" 2>/dev/null || true

@@ -19,6 +19,8 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=window_session.sh
+. "$(dirname "$0")/window_session.sh"
 
 platform=windows
 if [ "${1:-}" = "--linux" ]; then
@@ -102,52 +104,10 @@ fail() {
   exit 1
 }
 
-# The window: its client area is 936 x 493; wine may add a frame of its own around it.
-window=""
-for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --name "^Vemora Quelto$" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed"
-  sleep 0.5
-done
-[ -n "$window" ] || fail "no window within 60 s"
-xdotool windowmove --sync "$window" 0 0 || true
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# shellcheck disable=SC2153 # WIDTH, HEIGHT, X, Y come from xdotool's --shell output
-frame=$(((WIDTH - 936) / 2))
-left=$((X + frame))
-top=$((Y + HEIGHT - 493 - frame))
-echo "window $WIDTH x $HEIGHT at $X,$Y; client area at $left,$top"
-
-# Places in the client area, measured on a screenshot of the window.
-click() {
-  xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
-  sleep 0.4
-}
+find_window
 shots=$out
 [ "$platform" = windows ] && shots=$repo/docs/screenshots
 shot() { import -window root -crop "936x493+$left+$top" +repage "$shots/$1.png"; }
-commands_of() { grep -c "^command b'$1'" "$scratch/simulator.log" || true; }
-# wait_until SECONDS MESSAGE COMMAND...: until COMMAND succeeds; fails with MESSAGE after
-# SECONDS.
-wait_until() {
-  local deadline=$((SECONDS + $1)) message=$2
-  shift 2
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "$message"
-    sleep 0.2
-  done
-}
-has_commands() { [ "$(commands_of "$1")" -ge "$2" ]; }
-# wait_for_command C N SECONDS: until the simulator has had command C N times in all.
-wait_for_command() {
-  wait_until "$3" "the armband had no command '$1' (x$2) in time" has_commands "$1" "$2"
-}
-# wait_for_line TEXT SECONDS: until the console has a line starting with TEXT.
-wait_for_line() {
-  wait_until "$2" "no console line '$1' in time" grep -q "^$1" "$out/console.txt"
-}
 
 shot "${platform}_start"
 click 146 213 # Connect

@@ -17,6 +17,7 @@
 #include "core/armband/frame_plausibility.h"
 #include "sim/armband_simulator.h"
 #include "sim/frame_synthesizer.h"
+#include "support/byte_loss_stream.h"
 
 namespace vemora {
 namespace {
@@ -264,54 +265,16 @@ TEST(StreamAligner, StreamsWithEveryNthFrameCutShortAreReAlignedWithoutGarbage) 
 // its middle. The levels span the armband's range, with those whose bytes read as
 // plausible float exponents (about 0.62-0.92 V and 2.29-2.58 V). Nothing misaligned goes
 // out, and every whole frame does: only the frames the losses cut into are lost.
-struct LossOutcome {
-  std::size_t misaligned = 0;
-  std::size_t whole_sent = 0;
-  std::size_t whole_recorded = 0;
-};
-
-LossOutcome byte_loss_outcome(std::size_t lost, int level) {
-  constexpr std::size_t frame_count = 40;
-  sim::FrameSynthesizer synthesizer(9, 120.0);
-  synthesizer.hold_fsr_level(level);
-  std::vector<Frame> sent;
-  std::vector<bool> whole;
-  Bytes stream;
-  for (std::size_t n = 1; n <= frame_count; ++n) {
-    const Frame frame = synthesizer.next_frame(0);
-    std::size_t cut_from = frame_size;  // bytes [cut_from, cut_from + lost) are lost
-    if (n == 10) cut_from = frame_size - lost;
-    if (n == 20) cut_from = 0;
-    if (n == 30) cut_from = (frame_size - lost) / 2;
-    const bool cut = cut_from < frame_size;
-    stream.insert(stream.end(), frame.begin(), frame.begin() + static_cast<long>(cut_from));
-    if (cut)
-      stream.insert(stream.end(), frame.begin() + static_cast<long>(cut_from + lost), frame.end());
-    sent.push_back(frame);
-    whole.push_back(!cut);
-  }
+testing::LossOutcome byte_loss_outcome(std::size_t lost, int level) {
+  const testing::ByteLossStream stream = testing::byte_loss_stream(lost, level, 9, 40);
   StreamAligner aligner;
-  const auto out = read_through(aligner, stream);
-  LossOutcome outcome;
-  std::size_t next = 0;
-  for (const Frame& frame : out.frames) {
-    const auto found = std::find(sent.begin() + static_cast<long>(next), sent.end(), frame);
-    const auto index = static_cast<std::size_t>(found - sent.begin());
-    if (found == sent.end() || !whole[index]) {
-      ++outcome.misaligned;
-      continue;
-    }
-    ++outcome.whole_recorded;
-    next = index + 1;
-  }
-  outcome.whole_sent = static_cast<std::size_t>(std::count(whole.begin(), whole.end(), true));
-  return outcome;
+  return testing::loss_outcome(stream, read_through(aligner, stream.bytes).frames);
 }
 
 TEST(StreamAligner, BytesLostAnywhereAtAnyFsrLevelAreFoundWithoutLosingAWholeFrame) {
   for (const int level : {0, 30, 52, 60, 68, 100, 128, 160, 180, 190, 196, 230, 255}) {
     for (std::size_t lost = 1; lost < frame_size; ++lost) {
-      const LossOutcome outcome = byte_loss_outcome(lost, level);
+      const testing::LossOutcome outcome = byte_loss_outcome(lost, level);
       SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(lost) + " bytes lost");
       EXPECT_EQ(outcome.misaligned, 0u);
       EXPECT_EQ(outcome.whole_recorded, outcome.whole_sent);
