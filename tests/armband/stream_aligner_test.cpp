@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -240,23 +241,24 @@ CutOutcome cut_stream_outcome(std::size_t cut_length, int gesture, bool random_f
   return outcome;
 }
 
-// Every cut length, on the simulator's first gestures: every grid out of step is found
-// where it begins, whatever the offset, so no misaligned frame goes out, every whole frame
-// does, and each re-alignment drops exactly the bytes of the frame that was cut.
+// Every cut length, on the simulator's first gestures in turn: every grid out of step is
+// found where it begins, whatever the offset, so no misaligned frame goes out, every whole
+// frame does, and each re-alignment drops exactly the bytes of the frame that was cut.
+// (Every cut length on every gesture is the benchmark's sweep: too long for a test run
+// under a sanitizer on a loaded machine.)
 TEST(StreamAligner, StreamsWithEveryNthFrameCutShortAreReAlignedWithoutGarbage) {
   constexpr std::size_t cuts = 140 / 7;
   for (std::size_t cut_length = 1; cut_length < frame_size; ++cut_length) {
-    for (const int gesture : {0, 1, 2, 3}) {
-      const CutOutcome outcome = cut_stream_outcome(cut_length, gesture);
-      SCOPED_TRACE("cut to " + std::to_string(cut_length) + " bytes, gesture " +
-                   std::to_string(gesture));
-      EXPECT_TRUE(outcome.in_order);
-      EXPECT_EQ(outcome.misaligned, 0u);
-      EXPECT_EQ(outcome.whole_sent, 140u - cuts);
-      EXPECT_EQ(outcome.whole_recorded, outcome.whole_sent);
-      // The last frame is cut too: its bytes end the stream unfinished and simply go.
-      EXPECT_EQ(outcome.realignments, std::vector<std::size_t>(cuts - 1, cut_length));
-    }
+    const int gesture = static_cast<int>(cut_length % 4);
+    const CutOutcome outcome = cut_stream_outcome(cut_length, gesture);
+    SCOPED_TRACE("cut to " + std::to_string(cut_length) + " bytes, gesture " +
+                 std::to_string(gesture));
+    EXPECT_TRUE(outcome.in_order);
+    EXPECT_EQ(outcome.misaligned, 0u);
+    EXPECT_EQ(outcome.whole_sent, 140u - cuts);
+    EXPECT_EQ(outcome.whole_recorded, outcome.whole_sent);
+    // The last frame is cut too: its bytes end the stream unfinished and simply go.
+    EXPECT_EQ(outcome.realignments, std::vector<std::size_t>(cuts - 1, cut_length));
   }
 }
 
@@ -271,9 +273,13 @@ testing::LossOutcome byte_loss_outcome(std::size_t lost, int level) {
   return testing::loss_outcome(stream, read_through(aligner, stream.bytes).frames);
 }
 
+// Every number of bytes lost, each at three of the levels in turn, so that every level
+// meets about fifty of them (the benchmark's table is every pair).
 TEST(StreamAligner, BytesLostAnywhereAtAnyFsrLevelAreFoundWithoutLosingAWholeFrame) {
-  for (const int level : {0, 30, 52, 60, 68, 100, 128, 160, 180, 190, 196, 230, 255}) {
-    for (std::size_t lost = 1; lost < frame_size; ++lost) {
+  constexpr std::array levels = {0, 30, 52, 60, 68, 100, 128, 160, 180, 190, 196, 230, 255};
+  for (std::size_t lost = 1; lost < frame_size; ++lost) {
+    for (std::size_t turn = 0; turn < 3; ++turn) {
+      const int level = levels[(lost + turn * 5) % levels.size()];
       const testing::LossOutcome outcome = byte_loss_outcome(lost, level);
       SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(lost) + " bytes lost");
       EXPECT_EQ(outcome.misaligned, 0u);
