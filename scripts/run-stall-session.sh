@@ -59,11 +59,7 @@ rm -f "$out"/*.csv "$out"/frames.log
 # when the simulator stops.
 vemora_start_simulator "$scratch" --rate 50 --schedule start --seed 7 \
   --frame-log "$out/frames.log" "${stall_options[@]}"
-mkdir -p "$work"
-vemora_copy_pictures "$work"
-export VEMORA_PORTS=$simulator_port
-(cd "$work" && exec "$build/src/app/vemora_quelto" >"$out/console.txt" 2>"$scratch/stderr.txt") &
-program_pid=$!
+start_linux_program "$work"
 
 fail() {
   echo "$(basename "$0"): $*" >&2

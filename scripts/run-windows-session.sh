@@ -87,13 +87,10 @@ if [ "$platform" = windows ]; then
   vemora_map_com_port 9 "$simulator_port"
   export VEMORA_PORTS=COM9 VEMORA_WINE_ACCEPT_LINE_SPEED=1
   (cd "$work" && exec "$vemora_wine" vemora_quelto.exe >"$out/console.txt" 2>"$scratch/stderr.txt") &
+  program_pid=$!
 else
-  mkdir -p "$work"
-  vemora_copy_pictures "$work"
-  export VEMORA_PORTS=$simulator_port
-  (cd "$work" && exec "$build/src/app/vemora_quelto" >"$out/console.txt" 2>"$scratch/stderr.txt") &
+  start_linux_program "$work"
 fi
-program_pid=$!
 
 fail() {
   echo "$(basename "$0"): $*" >&2

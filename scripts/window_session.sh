@@ -6,6 +6,17 @@
 # program's console is $out/console.txt).
 # shellcheck disable=SC2154 # program_pid, scratch and out are the sourcing script's
 
+# start_linux_program WORK: the Linux program (build/) in the working directory WORK, with
+# its pictures, scanning only the simulator's port; its console goes to $out/console.txt.
+# Sets program_pid.
+start_linux_program() {
+  mkdir -p "$1"
+  vemora_copy_pictures "$1"
+  export VEMORA_PORTS=$simulator_port
+  (cd "$1" && exec "$build/src/app/vemora_quelto" >"$out/console.txt" 2>"$scratch/stderr.txt") &
+  program_pid=$!
+}
+
 # find_window: waits (60 s at most) for the program's window, moves it to the screen's
 # corner and sets `left` and `top`, the corner of its 936 x 493 client area (wine may add
 # a frame of its own around it).

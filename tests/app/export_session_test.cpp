@@ -77,7 +77,8 @@ class SaveSessionTest : public testing::TrainingWindowTest {
     return found.empty() ? fs::path() : fs::current_path() / found.front();
   }
 
-  void recorded_trained_and_tested() {
+  // Two gestures recorded and trained, the model's report made.
+  void recorded_and_trained() {
     recorded_two("closed", "flexion");
     press_train_model();
     ASSERT_TRUE(model_trained());
@@ -89,6 +90,11 @@ class SaveSessionTest : public testing::TrainingWindowTest {
       return window->model_report.has_value();
     }));
     ASSERT_TRUE(testing::wait_until([&] { return window->threadpool.activeThreadCount() == 0; }));
+  }
+
+  void recorded_trained_and_tested() {
+    recorded_and_trained();
+    if (HasFatalFailure()) return;
     const FeatureTable features = svm_data();
     std::lock_guard lock(window->session_mutex_);
     window->TESTED = true;
@@ -287,13 +293,7 @@ TEST_F(SaveSessionTest, ResetDataLeavesNothingOfTheEarlierSessionToSave) {
 // Save, Reset data, record again and save within the minute: the second save replaces
 // nothing of the first, and each opens again whole, on its own.
 TEST_F(SaveSessionTest, TwoSavesOfOneMinuteStayApartAndWhole) {
-  recorded_two("closed", "flexion");
-  press_train_model();
-  ASSERT_TRUE(model_trained());
-  ASSERT_TRUE(testing::wait_until([&] {
-    std::lock_guard lock(window->session_mutex_);
-    return window->model_report.has_value();
-  }));
+  recorded_and_trained();
   press_save_session();
   std::map<fs::path, std::string> first_save;
   for (const std::string& name : session_files()) {
