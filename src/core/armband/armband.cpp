@@ -99,6 +99,18 @@ void count_spell(std::uint64_t& count, double& longest, double seconds) {
   longest = std::max(longest, seconds);
 }
 
+// A silence of `seconds` counted into `figures`: an outage when reads failed in it, or
+// when the stream ended in it (`ended`) after it had lasted `outage_silence_seconds`; a
+// stall when it outlasted a read time-out; nothing when shorter.
+void count_silence(LinkFigures& figures, double seconds, double read_timeout, bool reads_failed,
+                   bool ended) {
+  if (reads_failed || (ended && seconds >= outage_silence_seconds)) {
+    count_spell(figures.outages, figures.longest_outage_seconds, seconds);
+  } else if (seconds > read_timeout) {
+    count_spell(figures.stalls, figures.longest_stall_seconds, seconds);
+  }
+}
+
 }  // namespace
 
 Armband::Armband() { s.set_cancellation(cancellation); }
@@ -336,33 +348,26 @@ void Armband::count_frames(const StreamAligner::Output& judged) {
   for (const std::size_t dropped : judged.realignments) figures_.bytes_dropped += dropped;
 }
 
-// Bytes that came end the silence since the last byte: a stall when it outlasted a read
-// time-out, an outage when reads failed in it.
+double Armband::read_timeout_seconds() const {
+  return std::chrono::duration<double>(s.settings().read_timeout).count();
+}
+
+// Bytes that came end the silence since the last byte.
 void Armband::note_arrivals(const SerialPort::CountedRead& counted) {
   if (!stream_running_ || !counted.first_arrival) return;
-  const double silence = seconds_between(last_arrival_, *counted.first_arrival);
-  const double read_timeout = std::chrono::duration<double>(s.settings().read_timeout).count();
-  if (read_failing_) {
-    count_spell(figures_.outages, figures_.longest_outage_seconds, silence);
-  } else if (silence > read_timeout) {
-    count_spell(figures_.stalls, figures_.longest_stall_seconds, silence);
-  }
+  count_silence(figures_, seconds_between(last_arrival_, *counted.first_arrival),
+                read_timeout_seconds(), read_failing_, false);
   read_failing_ = false;
   last_arrival_ = *counted.last_arrival;
 }
 
-// The figures with the silence under way counted: an outage when reads failed in it or it
-// has lasted `outage_silence_seconds`; a stall when it outlasted a read time-out only. A
+// The figures with the silence under way counted as if the stream ended in it. A
 // recording whose time runs out during an ordinary stall is not a link that went down.
 LinkFigures Armband::figures_at(Clock::time_point now) const {
   LinkFigures figures = figures_;
-  if (!stream_running_) return figures;
-  const double silence = seconds_between(last_arrival_, now);
-  const double read_timeout = std::chrono::duration<double>(s.settings().read_timeout).count();
-  if (read_failing_ || silence >= outage_silence_seconds) {
-    count_spell(figures.outages, figures.longest_outage_seconds, silence);
-  } else if (silence > read_timeout) {
-    count_spell(figures.stalls, figures.longest_stall_seconds, silence);
+  if (stream_running_) {
+    count_silence(figures, seconds_between(last_arrival_, now), read_timeout_seconds(),
+                  read_failing_, true);
   }
   return figures;
 }

@@ -74,8 +74,8 @@ class Armband {
 
   // The link's figures since the last start of transmission (under the port lock): the
   // stream that runs or ran last. Silences are measured on the steady clock from the last
-  // byte received; a silence or a stretch of failed reads still under way counts as an
-  // outage so far (and, if the stream ends in it, as the outage it was).
+  // byte received; a silence or a stretch of failed reads still under way counts as if
+  // the stream ended in it (link_figures.h).
   LinkFigures link_figures();
 
   int baud = 250000;
@@ -105,6 +105,7 @@ class Armband {
   void count_frames(const StreamAligner::Output& judged);
   void note_arrivals(const SerialPort::CountedRead& counted);
   LinkFigures figures_at(Clock::time_point now) const;
+  double read_timeout_seconds() const;
   void end_stream_figures();
 
   StreamAligner aligner_;  // guarded by port_mutex_: it follows the port's stream

@@ -1,7 +1,6 @@
 #include "core/armband/frame_cost.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -45,15 +44,6 @@ constexpr double outlier_in_usuals = 4.0;
 // (frame_plausibility.h).
 constexpr double out_of_step_implausible_share = 0.8;
 
-float float_at(std::span<const std::uint8_t> frame, std::size_t index) {
-  const std::size_t at = imu_offset + 4 * index;
-  const std::uint32_t bits = static_cast<std::uint32_t>(frame[at]) |
-                             static_cast<std::uint32_t>(frame[at + 1]) << 8 |
-                             static_cast<std::uint32_t>(frame[at + 2]) << 16 |
-                             static_cast<std::uint32_t>(frame[at + 3]) << 24;
-  return std::bit_cast<float>(bits);
-}
-
 double excess(double size, double scale) {
   const double over = size - allowance_in_scales * scale;
   return over <= 0.0 ? 0.0 : std::min(over / scale, FrameCost::item_cap);
@@ -93,8 +83,8 @@ FrameCost::Parts FrameCost::of(std::span<const std::uint8_t> frame,
   if (previous.empty()) return parts;
   for (std::size_t c = 0; c < imu_count; ++c) {
     if (!usual_imu_change_[c].learnt(imu_changes_before_use)) continue;
-    const float before = float_at(previous, c);
-    const float after = float_at(frame, c);
+    const float before = imu_float_at(previous, c);
+    const float after = imu_float_at(frame, c);
     if (!comparable(before, after)) continue;
     const double change = std::fabs(double{after} - double{before});
     parts.imu += excess(change, imu_change_scale(c, before, after));
@@ -123,8 +113,8 @@ void FrameCost::learn(std::span<const std::uint8_t> frame, std::span<const std::
   tabulate_fsr_steps();
   if (previous.empty()) return;
   for (std::size_t c = 0; c < imu_count; ++c) {
-    const float before = float_at(previous, c);
-    const float after = float_at(frame, c);
+    const float before = imu_float_at(previous, c);
+    const float after = imu_float_at(frame, c);
     if (!comparable(before, after)) continue;
     const double change = std::fabs(double{after} - double{before});
     usual_imu_change_[c].add(change * change);

@@ -26,11 +26,8 @@ bool imu_float_plausible(float value);
 // more) are not plausible.
 std::size_t implausible_imu_floats(std::span<const std::uint8_t> frame);
 
-// How much the FSR part of the frame at the start of `frame` jumps from one sample to the
-// next: the sum of |byte(s+1, k) - byte(s, k)| over all samples and sensors. A force
-// sensor read 2,400 times a second changes little between two samples, while float
-// bytes read as FSR bytes jump; used only to choose between alignments that are equally
-// plausible by their floats.
-std::size_t fsr_roughness(std::span<const std::uint8_t> frame);
+// IMU float `index` (0..11) of the frame at the start of `frame` (208 bytes or more),
+// read little-endian as it stands.
+float imu_float_at(std::span<const std::uint8_t> frame, std::size_t index);
 
 }  // namespace vemora

@@ -30,7 +30,7 @@ StreamAligner::Output StreamAligner::push(std::span<const std::uint8_t> bytes) {
     if (verdict.offset > 0) {
       drop(verdict.offset, out);
     } else {
-      release_first(out);
+      release_first(verdict.first_cost, out);
     }
   }
   return out;
@@ -45,13 +45,13 @@ StreamAligner::Output StreamAligner::finish() {
       continue;
     }
     if (held_frames() >= 2) {
-      release_first(out);
+      release_first(verdict.first_cost, out);
       continue;
     }
     // The last frame: judged by its predecessor alone, against what frames usually cost.
     const FrameCost::Parts parts = cost_.of(at(0), previous());
     if (parts.fsr <= smooth_fsr_limit || parts.total() <= lone_frame_limit()) {
-      release_first(out);
+      release_first(parts.total(), out);
     } else {
       drop(frame_size, out);
     }
@@ -112,13 +112,14 @@ StreamAligner::Verdict StreamAligner::judge_first(bool stream_ended) const {
   const double second_cost = second_in ? cost_of(at(frame_size), at(0)) : 0.0;
   // Frames in step cost about what frames usually cost: no other grid, paying for a loss,
   // can explain them better.
-  if (first_cost + second_cost < loss_cost + 2 * usual_cost_) return {};
+  const Verdict in_step_now{.first_cost = first_cost};
+  if (first_cost + second_cost < loss_cost + 2 * usual_cost_) return in_step_now;
   // Both explanations are weighed on two frames: wait for the bytes they need, unless
   // no lost byte can explain even the first frame of its grid well enough (its cost only
   // grows with the second, while staying costs at most these two frames).
   if (!stream_ended && pending_.size() < max_search_bytes) {
     const Candidate first_only = best_frame(1, frame_size - 1, before, true);
-    if (first_only.cost + loss_cost + realign_margin > first_cost + second_cost) return {};
+    if (first_only.cost + loss_cost + realign_margin > first_cost + second_cost) return in_step_now;
     return {.wait = true};
   }
 
@@ -137,13 +138,13 @@ StreamAligner::Verdict StreamAligner::judge_first(bool stream_ended) const {
   const std::size_t last_offset = std::min(frame_size - 1, pending_.size() - frame_size);
   const Candidate lost = best_frame(1, last_offset, before, true);
   if (lost.cost + loss_cost + realign_margin <= in_step) return {.offset = lost.offset};
-  return {};
+  return in_step_now;
 }
 
-void StreamAligner::release_first(Output& out) {
+void StreamAligner::release_first(double cost, Output& out) {
   Frame& frame = out.frames.emplace_back();
   std::copy_n(pending_.begin(), frame_size, frame.begin());
-  usual_cost_ += (cost_of(frame, previous()) - usual_cost_) / 16.0;
+  usual_cost_ += (cost - usual_cost_) / 16.0;
   cost_.learn(frame, previous());
   last_out_ = frame;
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frame_size));

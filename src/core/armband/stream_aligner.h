@@ -78,7 +78,7 @@ class StreamAligner {
   using Frame = std::array<std::uint8_t, frame_size>;
 
   // Cost by which another grid must explain two frames' bytes better than the current one:
-  // a quarter of an item of evidence (FrameCost::item_cap). Small, since a grid out of
+  // three quarters of an item of evidence (FrameCost::item_cap). Small, since a grid out of
   // step costs items in full, and every explanation that assumes bytes lost pays
   // `loss_cost` besides.
   static constexpr double realign_margin = 3 * FrameCost::item_cap / 4;
@@ -116,8 +116,9 @@ class StreamAligner {
 
  private:
   struct Verdict {
-    std::size_t offset = 0;  // 0: in step; else the offset to re-align at
-    bool wait = false;       // not judged before more bytes are in
+    std::size_t offset = 0;   // 0: in step; else the offset to re-align at
+    bool wait = false;        // not judged before more bytes are in
+    double first_cost = 0.0;  // what the first held frame costs after the last one out
   };
   struct Candidate {
     std::size_t offset = 0;
@@ -134,7 +135,8 @@ class StreamAligner {
   Verdict judge_first(bool stream_ended) const;
   // The most a last frame with no frame behind it may cost to go out.
   double lone_frame_limit() const;
-  void release_first(Output& out);
+  // Hands out the first held frame, which costs `cost` after the last one out.
+  void release_first(double cost, Output& out);
   void drop(std::size_t bytes, Output& out);
 
   std::vector<std::uint8_t> pending_;  // starts at the current frame boundary
