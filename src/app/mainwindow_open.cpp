@@ -37,13 +37,17 @@ std::filesystem::path path_of(const QString& picked) {
   return std::filesystem::path(picked.toStdWString());
 }
 
-// Why a session cannot be replaced now, or nothing. GUI thread.
-std::optional<std::string> busy_with_recordings(MainWindow& window) {
-  if (window.recordings_running_.load() > 0) return "a recording is running";
+std::optional<std::string> busy_with_testing(MainWindow& window) {
   if (window.TEST_ONGOING.load() || window.pushButtonStopTesting->isEnabled()) {
     return "a live test is running";
   }
   return std::nullopt;
+}
+
+// Why a session cannot be replaced now, or nothing. GUI thread.
+std::optional<std::string> busy_with_recordings(MainWindow& window) {
+  if (window.recordings_running_.load() > 0) return "a recording is running";
+  return busy_with_testing(window);
 }
 
 // Why the recordings in the store may not be replaced, or nothing. Rows that no save
@@ -57,11 +61,10 @@ std::optional<std::string> unsaved_recordings(MainWindow& window) {
          "clear them with Reset data, first)";
 }
 
-std::optional<std::string> busy_with_testing(MainWindow& window) {
-  if (window.TEST_ONGOING.load() || window.pushButtonStopTesting->isEnabled()) {
-    return "a live test is running";
-  }
-  return std::nullopt;
+// Why no saved session may be opened now, or nothing. GUI thread.
+std::optional<std::string> session_open_refusal(MainWindow& window) {
+  if (auto busy = busy_with_recordings(window)) return busy;
+  return unsaved_recordings(window);
 }
 
 // The channel groups whose columns, in the fixed group order, are exactly `features`.
@@ -197,12 +200,8 @@ void apply_loaded_model(MainWindow& window, LoadedModel model) {
 }  // namespace
 
 void MainWindow::open_session_dialog() {
-  if (const auto busy = busy_with_recordings(*this)) {
-    console::print("Could not open a session: {}.", *busy);
-    return;
-  }
-  if (const auto unsaved = unsaved_recordings(*this)) {
-    console::print("Could not open a session: {}.", *unsaved);
+  if (const auto refusal = session_open_refusal(*this)) {
+    console::print("Could not open a session: {}.", *refusal);
     return;
   }
   const QString picked = QFileDialog::getOpenFileName(this, "Open Session", QDir::currentPath(),
@@ -221,12 +220,8 @@ void MainWindow::load_model_dialog() {
 }
 
 void MainWindow::open_session(const std::filesystem::path& picked) {
-  if (const auto busy = busy_with_recordings(*this)) {
-    console::print("Could not open a session: {}.", *busy);
-    return;
-  }
-  if (const auto unsaved = unsaved_recordings(*this)) {
-    console::print("Could not open a session: {}.", *unsaved);
+  if (const auto refusal = session_open_refusal(*this)) {
+    console::print("Could not open a session: {}.", *refusal);
     return;
   }
   if (file_loading_.exchange(true)) {

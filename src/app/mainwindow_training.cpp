@@ -2,11 +2,11 @@
 // the Testing tab opens.
 //
 // A training is refused while a recording runs: its gestures would be half recorded.
-// The work is done on copies with no lock held. Only a training that succeeds is put in place, and all of it at once
-// under the session lock: the test job, which reads the classifier, the chosen columns
-// and the class mapping under the same lock for every window, never sees a mix of two
-// trainings. A failed training changes nothing: the earlier fit, its class mapping and
-// the tables saved with it stay together as they were.
+// The work is done on copies with no lock held. Only a training that succeeds is put in
+// place, and all of it at once under the session lock: the test job, which reads the
+// classifier, the chosen columns and the class mapping under the same lock for every
+// window, never sees a mix of two trainings. A failed training changes nothing: the earlier fit,
+// its class mapping and the tables saved with it stay together as they were.
 //
 // A successful training starts a job that judges the new model by cross-validation
 // (mainwindow_report.cpp); the window stays responsive meanwhile.

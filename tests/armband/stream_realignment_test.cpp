@@ -59,19 +59,29 @@ struct LinkRun {
   std::size_t calls = 0;
 };
 
+// `link` open at the simulator's port, its transmission started.
+void start_streaming_link(Armband& link, const ArmbandSimulator& device) {
+  link.s.set_port(device.port_path());
+  link.s.open();
+  link.armband_start_transmission();
+}
+
+// The values of each whole frame that `rows` hold, appended to `recorded`.
+void append_frame_values(std::vector<FrameValues>& recorded, const SampleRows& rows) {
+  for (std::size_t r = 0; r + samples_per_frame <= rows.size(); r += samples_per_frame)
+    recorded.push_back(frame_values_of(&rows[r]));
+}
+
 LinkRun read_through_link(const SimulatorOptions& options, std::uint64_t frames) {
   ArmbandSimulator device(options);
   console::Capture console;
   Armband link;
-  link.s.set_port(device.port_path());
-  link.s.open();
-  link.armband_start_transmission();
+  start_streaming_link(link, device);
   LinkRun run;
   const auto deadline = Clock::now() + 60s;
   const auto record = [&](const SampleRows& rows) {
     EXPECT_EQ(rows.size() % samples_per_frame, 0u);
-    for (std::size_t r = 0; r + samples_per_frame <= rows.size(); r += samples_per_frame)
-      run.recorded.push_back(frame_values_of(&rows[r]));
+    append_frame_values(run.recorded, rows);
   };
   while (run.recorded.size() < frames && Clock::now() < deadline) {
     record(link.armband_get_sample());
@@ -215,14 +225,9 @@ WholeRun read_until_gone(const SimulatorOptions& options) {
   ArmbandSimulator device(options);
   console::Capture console;
   Armband link;
-  link.s.set_port(device.port_path());
-  link.s.open();
-  link.armband_start_transmission();
+  start_streaming_link(link, device);
   WholeRun run;
-  const auto record = [&](const SampleRows& rows) {
-    for (std::size_t r = 0; r + samples_per_frame <= rows.size(); r += samples_per_frame)
-      run.recorded.push_back(frame_values_of(&rows[r]));
-  };
+  const auto record = [&](const SampleRows& rows) { append_frame_values(run.recorded, rows); };
   const auto deadline = Clock::now() + 60s;
   try {
     while (Clock::now() < deadline) record(link.armband_get_sample());

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/armband/link_figures.h"
-
 #include "core/armband/sample_row.h"
 #include "core/model/feature_table.h"
 #include "core/model/rms_table.h"
@@ -25,10 +24,10 @@ struct StreamLink {
 };
 
 struct DataStruct {
-  OrderedMap<SampleRows> raw;      // gesture -> rows, in first-recorded order
-  OrderedMap<SampleRows> raw_cut;  // gesture -> the rows kept after the cut
-  OrderedMap<RmsTable> cut_rms;    // gesture -> its window features
-  FeatureTable svm_data;           // the classifier's input matrix (empty until a training)
+  OrderedMap<SampleRows> raw;            // gesture -> rows, in first-recorded order
+  OrderedMap<SampleRows> raw_cut;        // gesture -> the rows kept after the cut
+  OrderedMap<RmsTable> cut_rms;          // gesture -> its window features
+  FeatureTable svm_data;                 // the classifier's input matrix (empty until a training)
   std::vector<TestingRow> testing_data;  // the log of the last live test
   std::vector<StreamLink> link_reports;  // each stream's link figures, in the order they ran
 };

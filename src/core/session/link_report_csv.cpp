@@ -7,7 +7,7 @@ const char* stream_name(StreamLink::Kind kind) {
   return kind == StreamLink::Kind::recording ? "recording" : "testing";
 }
 
-// The counts are far below 2^63: a frame is 88 bytes.
+// The counts are far below 2^63: a frame is 208 bytes.
 long long count(std::uint64_t value) { return static_cast<long long>(value); }
 
 }  // namespace

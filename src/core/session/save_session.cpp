@@ -96,12 +96,9 @@ class SessionWriter {
   std::optional<fs::path> put(const std::string& name,
                               const std::function<void(AtomicFile&)>& content) {
     const fs::path target = place_ / path_from_utf8(name);
-    std::optional<NewFileFailure> failure = write_new_file_safely(target, content, sync_);
+    const std::optional<NewFileFailure> failure = write_new_file_safely(target, content, sync_);
     if (failure && failure->name_taken) return put_elsewhere(target, name, content);
-    if (!settle(target, failure ? std::optional(failure->reason) : std::nullopt)) {
-      return std::nullopt;
-    }
-    return target;
+    return settled(target, failure);
   }
 
   // Another program took the name after the place was chosen: the file goes into a
@@ -118,12 +115,21 @@ class SessionWriter {
       return std::nullopt;
     }
     const fs::path target = *overflow_ / path_from_utf8(name);
-    const std::optional<NewFileFailure> failure = write_new_file_safely(target, content, sync_);
+    const std::optional<fs::path> written =
+        settled(target, write_new_file_safely(target, content, sync_));
+    if (written) {
+      console::print("{} was taken meanwhile by another file: saved as {}", utf8_of(taken),
+                     utf8_of(target));
+    }
+    return written;
+  }
+
+  // The outcome of one write noted (see settle): the target, or nothing when it failed.
+  std::optional<fs::path> settled(const fs::path& target,
+                                  const std::optional<NewFileFailure>& failure) {
     if (!settle(target, failure ? std::optional(failure->reason) : std::nullopt)) {
       return std::nullopt;
     }
-    console::print("{} was taken meanwhile by another file: saved as {}", utf8_of(taken),
-                   utf8_of(target));
     return target;
   }
 
