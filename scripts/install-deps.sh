@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need; does nothing
-# when all are present. Runs apt-get as root, or through sudo when there is one.
+# Installs the Debian packages the build, the tests and the program need, and the extra
+# packages named as arguments (a script's own tools); does nothing when all are present.
+# Runs apt-get as root, or through sudo when there is one.
+#
+#   scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -10,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
   fonts-liberation
+  "$@"
 )
 
 missing=()

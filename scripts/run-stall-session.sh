@@ -32,13 +32,8 @@ stall_options=("$@")
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-for tool in xvfb-run xdotool python3; do
-  command -v "$tool" >/dev/null || {
-    echo "$(basename "$0"): $tool is needed" >&2
-    exit 2
-  }
-done
 if [ -z "${VEMORA_INSIDE_XVFB:-}" ]; then
+  "$repo/scripts/install-deps.sh" xdotool python3
   vemora_build_targets vemora_quelto vemora_armband_sim pictures >/dev/null
   export VEMORA_INSIDE_XVFB=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$out" -- "${stall_options[@]}"
@@ -48,8 +43,7 @@ scratch=$(mktemp -d)
 work=$scratch/work
 program_pid=""
 finish() {
-  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
-  vemora_stop_simulator
+  stop_program_and_simulator
   rm -rf "$scratch"
 }
 trap finish EXIT
@@ -95,9 +89,7 @@ click 75 33 # Save Session
 wait_for_line "Raw data saved" 30
 sleep 1
 cp "$work"/*.csv "$out/"
-kill "$program_pid" 2>/dev/null || true
-program_pid=""
-vemora_stop_simulator # writes the frame log
+stop_program_and_simulator # the simulator writes its frame log
 
 echo "Link lines:"
 grep '^Link: \|^Stream re-aligned' "$out/console.txt"

@@ -31,12 +31,6 @@ out=${1:-$repo/dist/session-$platform}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-for tool in xvfb-run xdotool import unzip; do
-  command -v "$tool" >/dev/null || {
-    echo "$(basename "$0"): $tool is needed" >&2
-    exit 2
-  }
-done
 version=$(sed -nE 's/^project\(vemora_quelto VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
 zip_file=$repo/dist/vemora-quelto-windows-$version.zip
 if [ "$platform" = windows ] && [ ! -f "$zip_file" ]; then
@@ -44,6 +38,7 @@ if [ "$platform" = windows ] && [ ! -f "$zip_file" ]; then
   exit 2
 fi
 if [ -z "${VEMORA_INSIDE_XVFB:-}" ]; then
+  "$repo/scripts/install-deps.sh" xdotool imagemagick unzip
   # The simulator and the pictures come from the Linux build.
   vemora_build_targets vemora_armband_sim pictures >/dev/null
   [ "$platform" = linux ] && vemora_build_targets vemora_quelto >/dev/null
@@ -57,8 +52,7 @@ scratch=$(mktemp -d)
 work=$scratch/work
 program_pid=""
 finish() {
-  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
-  vemora_stop_simulator
+  stop_program_and_simulator
   if [ "$platform" = windows ]; then
     rm -f "$WINEPREFIX/dosdevices/com9"
     /usr/lib/wine/wineserver -k 2>/dev/null || true

@@ -17,6 +17,14 @@ start_linux_program() {
   program_pid=$!
 }
 
+# stop_program_and_simulator: ends the program, if it runs, and the simulator (which then
+# writes its frame log, when it keeps one).
+stop_program_and_simulator() {
+  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
+  program_pid=""
+  vemora_stop_simulator
+}
+
 # find_window: waits (60 s at most) for the program's window, moves it to the screen's
 # corner and sets `left` and `top`, the corner of its 936 x 493 client area (wine may add
 # a frame of its own around it).
