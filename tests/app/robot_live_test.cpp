@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LiveTest;
+using testing::rows_handed_out;
 using testing::windows_in;
 
 const std::vector<std::string> drive_gestures{"closed", "extension", "flexion", "straight"};
@@ -179,9 +180,7 @@ TEST_F(RobotLiveTest, ABrickThatFailsEndsRobotControlWithOneLineWhileTheRunGoesO
     const auto run_lines = lines_after_last("Transmission started...");
     EXPECT_EQ(number_lines(run_lines, k_fmg).size(), log().size());
     EXPECT_EQ(number_lines(run_lines, k_fmg + 2), log());
-    const auto frames = static_cast<std::size_t>(
-        std::count(run_lines.begin(), run_lines.end(), std::string("Data length: 208")));
-    EXPECT_EQ(log().size(), windows_in(20 * frames));
+    EXPECT_EQ(log().size(), windows_in(rows_handed_out(run_lines)));
   }
 }
 

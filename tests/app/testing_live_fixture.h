@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/armband/columns.h"
+#include "core/armband/frame.h"
 #include "core/session/data_struct.h"
 #include "live_test_probe.h"
 #include "session_fixture.h"
@@ -95,6 +96,17 @@ class RecordingProbe : public LiveTestProbe {
 
 // The number of 75-row windows that `rows` rows of one run give, one every 50 rows.
 constexpr std::size_t windows_in(std::size_t rows) { return rows < 75 ? 0 : (rows - 75) / 50 + 1; }
+
+// The rows the link handed a run's loop, by the run's console lines: the whole frames its
+// reads completed, less the last, which still waited for the frame behind it when Stop
+// ended the stream.
+inline std::size_t rows_handed_out(const std::vector<std::string>& run_lines) {
+  std::size_t bytes = 0;
+  for (const std::string& line : run_lines)
+    if (line.starts_with("Data length: ")) bytes += std::stoul(line.substr(13));
+  const std::size_t frames = bytes / frame_size;
+  return frames == 0 ? 0 : (frames - 1) * samples_per_frame;
+}
 
 class LiveTest : public SessionTest {
  protected:

@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LiveTest;
+using testing::rows_handed_out;
 using testing::windows_in;
 
 constexpr const char* stream_started = "Transmission started...";
@@ -328,10 +329,8 @@ TEST_F(LiveTest, StartDuringThePreviousRunsLastPassKeepsTheRunsApart) {
   // The second run's lines come after its start of stream; a first loop still reading
   // would add frames and rows there that are not in the log.
   const std::vector<std::string> second_run = lines_after_last(stream_started);
-  const auto frames = static_cast<std::size_t>(
-      std::count(second_run.begin(), second_run.end(), std::string(full_frame_line)));
   EXPECT_EQ(log(), number_lines(second_run, k_fmg + 2));
-  EXPECT_EQ(log().size(), windows_in(20 * frames));
+  EXPECT_EQ(log().size(), windows_in(rows_handed_out(second_run)));
 }
 
 // A Start's job that has not begun when Stop comes never begins: the armband is not
