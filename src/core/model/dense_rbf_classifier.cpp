@@ -1,5 +1,8 @@
 #include "core/model/dense_rbf_classifier.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -138,7 +141,7 @@ void DenseRbfClassifier::decision_values(std::span<const double> x, std::span<do
   }
 }
 
-int DenseRbfClassifier::predict(std::span<const double> x) const {
+Classification DenseRbfClassifier::classify(std::span<const double> x) const {
   const std::size_t classes = model_.class_count();
   Scratch& room = scratch();
   room.decisions.resize(model_.rho.size());
@@ -154,7 +157,16 @@ int DenseRbfClassifier::predict(std::span<const double> x) const {
   for (std::size_t i = 1; i < classes; ++i) {
     if (room.votes[i] > room.votes[winner]) winner = i;
   }
-  return model_.labels[winner];
+  // The winner's contests: (i, winner) for i < winner, (winner, j) for j > winner.
+  double weakest = std::numeric_limits<double>::infinity();
+  p = 0;
+  for (std::size_t i = 0; i < classes; ++i) {
+    for (std::size_t j = i + 1; j < classes; ++j, ++p) {
+      if (i == winner) weakest = std::min(weakest, room.decisions[p]);
+      if (j == winner) weakest = std::min(weakest, -room.decisions[p]);
+    }
+  }
+  return {model_.labels[winner], weakest};
 }
 
 }  // namespace vemora

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "core/model/classification.h"
 #include "core/model/svm_parts.h"
 
 namespace vemora {
@@ -43,7 +44,12 @@ class DenseRbfClassifier {
   // values: for each pair (i, j), i < j, a positive decision value votes for i, any
   // other for j; the most votes win, and a tie goes to the class first in libsvm's
   // order. Safe from several threads at once.
-  int predict(std::span<const double> x) const;
+  int predict(std::span<const double> x) const { return classify(x).predicted; }
+
+  // The same label with the confidence of classification.h: the winner's smallest decision
+  // value over its contests, each taken on its side (the pair's value for the first class,
+  // its negation for the second).
+  Classification classify(std::span<const double> x) const;
 
   // The decision values of every class pair, in libsvm's order (class_count() *
   // (class_count() - 1) / 2 of them, written into `out`).

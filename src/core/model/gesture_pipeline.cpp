@@ -115,6 +115,12 @@ std::optional<std::vector<svm_node>> GesturePipeline::svm_nodes(
 }
 
 std::optional<int> GesturePipeline::predict(std::span<const double> features) const {
+  const std::optional<Classification> answer = classify(features);
+  if (!answer) return std::nullopt;
+  return answer->predicted;
+}
+
+std::optional<Classification> GesturePipeline::classify(std::span<const double> features) const {
   if (!fitted()) throw std::logic_error("the classifier is not fitted");
   const std::size_t k = feature_names_.size();
   if (features.size() != k) {
@@ -130,7 +136,7 @@ std::optional<int> GesturePipeline::predict(std::span<const double> features) co
     z[j] = scaler_.transform(j, features[j]);
     if (!std::isfinite(z[j])) return std::nullopt;
   }
-  return svm_clf_->predict(std::span<const double>(z));
+  return svm_clf_->dense().classify(std::span<const double>(z));
 }
 
 const SvmModel& GesturePipeline::svm_clf() const {

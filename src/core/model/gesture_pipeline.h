@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/armband/columns.h"
+#include "core/model/classification.h"
 #include "core/model/feature_table.h"
 #include "core/model/standard_scaler.h"
 #include "core/model/svm_model.h"
@@ -47,6 +48,8 @@ class GesturePipeline {
   // the caller prints skipped_window_line and skips it. Throws std::logic_error when
   // the pipeline is unfitted or the value count is not k.
   std::optional<int> predict(std::span<const double> features) const;
+  // The same class with its confidence (classification.h); nothing as predict() gives none.
+  std::optional<Classification> classify(std::span<const double> features) const;
 
   // What predict() hands to libsvm: the k values standardised, as nodes 1..k and the
   // end marker. Nothing when a value is not finite; throws as predict() does.
