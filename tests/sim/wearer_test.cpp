@@ -135,6 +135,8 @@ struct WearerCase {
   std::vector<int> prompts;
 };
 
+void PrintTo(const WearerCase& wearer, std::ostream* out) { *out << wearer.name; }
+
 class FollowsPrompts : public ::testing::TestWithParam<WearerCase> {};
 
 TEST_P(FollowsPrompts, AnswersEachPromptAfterItsReactionTime) {
