@@ -279,7 +279,7 @@ std::string help_text(const std::string& program) {
          "                           which then leads instead of the schedule; \"release\"\n"
          "                           hands the frames back to the schedule; a bad line is\n"
          "                           reported and ignored. Writers may come and go:\n"
-         "                           echo \"prompt 2\" > PATH. A FIFO made is removed at exit\n"
+         "                           echo \"prompt 2\" > PATH. A FIFO it made is removed at exit\n"
          "  --reaction-seconds S     the wearer performs a prompt S seconds after it (default 0)\n"
          "  --error-share P          the share of prompts, 0..1, the wearer answers with another\n"
          "                           gesture, drawn from --seed (default 0)\n"
