@@ -1,6 +1,5 @@
 #include "sim/armband_simulator.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +21,8 @@
 #include "sim/gesture_clock.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/replay_recording.h"
+#include "sim/simulated_wearer.h"
+#include "sim/wake_pipe.h"
 
 namespace vemora::sim {
 namespace {
@@ -31,43 +32,6 @@ using Clock = std::chrono::steady_clock;
 void require(bool condition, const char* message) {
   if (!condition) throw std::invalid_argument(std::string("armband simulator: ") + message);
 }
-
-// A pipe that wakes the service thread out of poll().
-class WakePipe {
- public:
-  WakePipe() {
-    int fds[2];
-    if (::pipe(fds) != 0)
-      throw std::system_error(errno, std::generic_category(), "armband simulator: pipe");
-    read_fd_ = fds[0];
-    write_fd_ = fds[1];
-    for (int fd : fds) {
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-  }
-  ~WakePipe() {
-    ::close(read_fd_);
-    ::close(write_fd_);
-  }
-  WakePipe(const WakePipe&) = delete;
-  WakePipe& operator=(const WakePipe&) = delete;
-
-  int read_fd() const { return read_fd_; }
-  void wake() const {
-    const char byte = 1;
-    [[maybe_unused]] auto ignored = ::write(write_fd_, &byte, 1);  // a full pipe wakes as well
-  }
-  void drain() const {
-    char buffer[64];
-    while (::read(read_fd_, buffer, sizeof buffer) > 0) {
-    }
-  }
-
- private:
-  int read_fd_ = -1;
-  int write_fd_ = -1;
-};
 
 // Bytes on their way to the host. A frame is logged once its last byte is handed over.
 // A chunk with a pause waits that long after the chunk before it was handed over.
@@ -91,6 +55,22 @@ std::uint64_t frames_per_cycle(const SimulatorOptions& options) {
   return static_cast<std::uint64_t>(std::max(1.0, std::round(seconds * options.frames_per_second)));
 }
 
+// Checked after the gesture count, which the wearer's gestures must lie within.
+void require_valid_wearer(const SimulatorOptions& options) {
+  require(options.reaction_time.count() >= 0, "reaction time must not be negative");
+  require(std::isfinite(options.error_share) && options.error_share >= 0.0 &&
+              options.error_share <= 1.0,
+          "error share must be 0..1");
+  std::vector<bool> performs(static_cast<std::size_t>(options.gesture_count), true);
+  for (const int gesture : options.never_performs) {
+    require(gesture >= 0 && gesture < options.gesture_count,
+            "never-performed gestures must be 0..gesture count - 1");
+    performs[static_cast<std::size_t>(gesture)] = false;
+  }
+  require(options.error_share == 0.0 || std::count(performs.begin(), performs.end(), true) >= 2,
+          "an error share above 0 needs two gestures the wearer performs");
+}
+
 }  // namespace
 
 std::vector<float> edge_imu_values() {
@@ -108,6 +88,8 @@ std::vector<float> edge_imu_values() {
           -1e-30f,
           std::bit_cast<float>(0xFFFFFFFFu)};
 }
+
+SimulatorOptions::~SimulatorOptions() = default;
 
 void validate(const SimulatorOptions& options) {
   require(std::isfinite(options.frames_per_second) && options.frames_per_second > 0.0,
@@ -141,6 +123,7 @@ void validate(const SimulatorOptions& options) {
           "FSR level must be 0..255");
   require(!options.pace_phase || (*options.pace_phase >= 0.0 && *options.pace_phase < 1.0),
           "pace phase must be at least 0 and below 1");
+  require_valid_wearer(options);
 }
 
 std::chrono::steady_clock::time_point next_instant_at_phase(
@@ -161,7 +144,8 @@ struct ArmbandSimulator::Impl {
         clock(o.schedule, o.first_gesture, o.gesture_count, frames_per_cycle(o)),
         synthesizer(o.seed, o.frames_per_second),
         frame_period(1.0 / o.frames_per_second),
-        gesture(clock.current()) {
+        wearer(options),
+        schedule_gesture(clock.current()) {
     if (o.fsr_level) synthesizer.hold_fsr_level(*o.fsr_level);
     thread = std::thread([this] { serve(); });
   }
@@ -382,7 +366,7 @@ struct ArmbandSimulator::Impl {
 
   void queue_frame() {
     ++frame_number;
-    const int carried = options.replay ? static_cast<int>(replay_index) : clock.current();
+    const int carried = options.replay ? static_cast<int>(replay_index) : carried_gesture();
     FrameBytes frame =
         options.replay ? replay_file->frames[replay_next++] : synthesizer.next_frame(carried);
     if (options.nan_every > 0 && frame_number % static_cast<std::uint64_t>(options.nan_every) == 0)
@@ -410,6 +394,13 @@ struct ArmbandSimulator::Impl {
       return;
     }
     outgoing.push_back({std::move(bytes), 0, carried});
+  }
+
+  // Decided as the frame is made, so that a frame sent after a reaction time has passed
+  // carried the gesture of a prompt no earlier than it.
+  int carried_gesture() const {
+    std::lock_guard lock(mutex);
+    return wearer.holding(Clock::now(), clock.current());
   }
 
   bool mid_frame_stall_due() const {
@@ -452,7 +443,7 @@ struct ArmbandSimulator::Impl {
     std::lock_guard lock(mutex);
     ++frames_sent;
     if (options.log_frames) log.push_back({Clock::now(), carried, bytes});
-    gesture = clock.current();
+    schedule_gesture = clock.current();
   }
 
   // A link outage: the next frame is due once it is over, so poll() sleeps till then.
@@ -495,7 +486,7 @@ struct ArmbandSimulator::Impl {
   void publish_state() {
     std::lock_guard lock(mutex);
     is_streaming = streaming_now;
-    gesture = clock.current();
+    schedule_gesture = clock.current();
   }
 
   // Ends the device for good: hosts holding the port see EIO and a hang-up.
@@ -536,7 +527,8 @@ struct ArmbandSimulator::Impl {
   std::string commands;
   std::vector<FrameLogEntry> log;
   std::uint64_t frames_sent = 0;
-  int gesture = 0;
+  SimulatedWearer wearer;
+  int schedule_gesture = 0;  // the gesture the schedule leads to
   bool is_streaming = false;
   bool has_vanished = false;
   bool stop_requested = false;
@@ -570,7 +562,7 @@ std::vector<FrameLogEntry> ArmbandSimulator::frame_log() const {
 
 int ArmbandSimulator::current_gesture() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->gesture;
+  return impl_->wearer.holding(Clock::now(), impl_->schedule_gesture);
 }
 
 bool ArmbandSimulator::streaming() const {
@@ -589,6 +581,18 @@ void ArmbandSimulator::stall(std::chrono::milliseconds outage) {
     impl_->stall_request = outage;
   }
   impl_->wake.wake();
+}
+
+void ArmbandSimulator::prompt(int gesture) {
+  if (impl_->options.replay)
+    throw std::logic_error("armband simulator: a replay streams recorded frames, not a wearer");
+  std::lock_guard lock(impl_->mutex);
+  impl_->wearer.prompt(gesture, Clock::now(), impl_->schedule_gesture);
+}
+
+void ArmbandSimulator::release_prompt() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->wearer.release();
 }
 
 void ArmbandSimulator::vanish() {

@@ -13,6 +13,7 @@ namespace vemora::sim {
 
 struct ReplayRecording;
 
+// The schedule leads until the wearer is prompted (ArmbandSimulator::prompt()).
 enum class GestureSchedule {
   // The gesture index advances at each start of transmission after the first: gesture i
   // of a recording gets pattern i. "6" ends the session, so the next session's first
@@ -72,6 +73,15 @@ struct SimulatorOptions {
   // from each start of transmission.
   std::optional<double> pace_phase{};
 
+  // The wearer, told a gesture through prompt(): it performs the prompted gesture from
+  // `reaction_time` after the prompt on; it answers a share of prompts (`error_share`,
+  // 0..1, drawn from a generator seeded by `seed`) with another gesture it performs; and
+  // prompted with a gesture of `never_performs` (each 0..gesture_count-1) it keeps holding
+  // what it held. An error share above 0 needs two gestures the wearer performs.
+  std::chrono::milliseconds reaction_time{0};
+  double error_share = 0.0;
+  std::vector<int> never_performs{};
+
   // Replay (replay_recording.h): frames from saved recordings instead of synthetic ones.
   // Each start of transmission streams the next file in order (its index is the logged
   // gesture); after the last file a start streams nothing, or, with `replay_cycle`, the
@@ -80,6 +90,12 @@ struct SimulatorOptions {
   const ReplayRecording* replay = nullptr;  // kept by the caller for the simulator's life
   bool replay_cycle = false;
   bool replay_paced_by_time = true;
+
+  // Compiled out of line: where GCC 12 inlines the vector's destructor into the clean-up
+  // of a table entry built with designated initializers (a test's case holding options),
+  // it takes never_performs for unset and fails -Werror with -Wmaybe-uninitialized. The
+  // options stay an aggregate; they are copied where they would have been moved.
+  ~SimulatorOptions();
 };
 
 // Which gesture one sent frame carried, and its bytes as sent (fewer than 208 when it
@@ -116,6 +132,7 @@ class ArmbandSimulator {
   std::string received_commands() const;
   std::uint64_t frames_sent() const;
   std::vector<FrameLogEntry> frame_log() const;
+  // The gesture the frames carry now: the schedule's, or the prompted wearer's.
   int current_gesture() const;
   bool streaming() const;
   // True once the pseudo-terminal is closed (vanish() or vanish_after_frames).
@@ -126,6 +143,18 @@ class ArmbandSimulator {
 
   // Sends nothing for `outage` from now on, as a link that stalls, then streams on.
   void stall(std::chrono::milliseconds outage);
+
+  // Prompts the wearer with `gesture` (SimulatorOptions' wearer): from `reaction_time`
+  // after the call on, the frames carry its answer (the prompted gesture, a wrong one, or
+  // the one held). Until then they carry what they carried at the call, whatever the
+  // schedule says; a later prompt within the reaction time replaces this one. From the
+  // first prompt on, the wearer leads instead of the schedule, across starts, stops and
+  // sessions, until release_prompt(). Callable from any thread while streaming. Throws
+  // std::invalid_argument for a gesture outside 0..gesture_count-1, and std::logic_error
+  // under replay, whose frames carry what was recorded.
+  void prompt(int gesture);
+  // The schedule leads the frames again; an answer still to come is dropped.
+  void release_prompt();
 
  private:
   struct Impl;

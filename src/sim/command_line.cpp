@@ -33,6 +33,18 @@ std::chrono::milliseconds parse_seconds(const std::string& option, const std::st
   return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
 
+// One gesture or a comma list of them, added to those given before.
+void add_never_performed(SimulatorOptions& options, const std::string& option,
+                         const std::string& value) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', at);
+    options.never_performs.push_back(parse_count(option, value.substr(at, comma - at)));
+    if (comma == std::string::npos) return;
+    at = comma + 1;
+  }
+}
+
 GestureSchedule parse_schedule(const std::string& value) {
   if (value == "start") return GestureSchedule::advance_on_start;
   if (value == "cycle") return GestureSchedule::cycle_while_streaming;
@@ -126,6 +138,23 @@ const std::map<std::string, ValueSetter>& value_options() {
        [](CommandLine& c, const std::string& o, const std::string& v) {
          c.options.pace_phase = parse_number<double>(o, v);
        }},
+      {"--reaction-seconds",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.reaction_time = parse_seconds(o, v);
+       }},
+      {"--error-share",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         c.options.error_share = parse_number<double>(o, v);
+       }},
+      {"--never-perform",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         add_never_performed(c.options, o, v);
+       }},
+      {"--wearer-control",
+       [](CommandLine& c, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a path");
+         c.wearer_control = v;
+       }},
       {"--port-file",
        [](CommandLine& c, const std::string& o, const std::string& v) {
          if (v.empty()) throw UsageError(o + " needs a path");
@@ -212,14 +241,16 @@ std::string usage_line(const std::string& program) {
       "[--vanish-after N] [--keep-sending-seconds S] [--never-stop] [--stall-after N] "
       "[--stall-seconds S] [--mid-stall-every K] [--mid-stall-bytes N] [--mid-stall-seconds S] "
       "[--fsr-level V] [--pace-phase F] [--port-file PATH] [--frame-log PATH] [--exit-with-parent] "
-      "[--replay FILE.csv [FILE.csv ...]] [--replay-cycle] [--help]",
+      "[--replay FILE.csv [FILE.csv ...]] [--replay-cycle] [--wearer-control PATH] "
+      "[--reaction-seconds S] [--error-share P] [--never-perform N[,N...]] [--help]",
       program);
 }
 
 std::string help_text(const std::string& program) {
   return usage_line(program) + "\n\n" +
          "A simulated armband on a pseudo-terminal. Prints the path of its port as its first\n"
-         "line, then one line per command received; runs until SIGINT or SIGTERM.\n\n"
+         "line, then one line per command received (and per line of --wearer-control);\n"
+         "runs until SIGINT or SIGTERM.\n\n"
          "  --rate N                 frames per second while streaming (default 50, at most 120)\n"
          "  --schedule start|cycle|fixed\n"
          "                           start: the gesture advances at each start of transmission\n"
@@ -242,6 +273,18 @@ std::string help_text(const std::string& program) {
          "                           each start of transmission sends the next file's rows as\n"
          "                           frames, at the pace of their time stamps (or at --rate)\n"
          "  --replay-cycle           after the last file, start again with the first\n"
+         "wearer:\n"
+         "  --wearer-control PATH    make a FIFO at PATH (or take the one there) and read lines\n"
+         "                           from it: \"prompt N\" has the wearer perform gesture N,\n"
+         "                           which then leads instead of the schedule; \"release\"\n"
+         "                           hands the frames back to the schedule; a bad line is\n"
+         "                           reported and ignored. Writers may come and go:\n"
+         "                           echo \"prompt 2\" > PATH. A FIFO it made is removed at exit\n"
+         "  --reaction-seconds S     the wearer performs a prompt S seconds after it (default 0)\n"
+         "  --error-share P          the share of prompts, 0..1, the wearer answers with another\n"
+         "                           gesture, drawn from --seed (default 0)\n"
+         "  --never-perform N[,N...] gestures the wearer never performs: prompted with one, it\n"
+         "                           keeps holding what it held (may be repeated)\n"
          "faults:\n"
          "  --wrong-ack C            answer the handshake with C (one character or 0xHH)\n"
          "  --silent                 never answer the handshake\n"

@@ -23,6 +23,8 @@ struct CommandLine {
   std::optional<std::string> frame_log_file;
   bool help = false;
   bool exit_with_parent = false;  // end when the process that started us ends
+  // The FIFO through which the wearer is prompted (wearer_control.h).
+  std::optional<std::string> wearer_control;
   // Saved raw recordings to stream instead of synthetic frames (read by the caller, so
   // that parsing stays free of file access), and whether --rate set their pace.
   std::vector<std::string> replay_files;

@@ -1,6 +1,7 @@
 #pragma once
-// Which gesture the simulated wearer holds: the schedule of the simulator options,
-// driven by the starts of transmission, the frames streamed and the ends of session.
+// Which gesture the simulated wearer holds by the schedule of the simulator options,
+// driven by the starts of transmission, the frames streamed and the ends of session (a
+// prompted wearer, simulated_wearer.h, leads instead until released).
 #include <cstdint>
 
 #include "sim/armband_simulator.h"

@@ -1,6 +1,7 @@
 // The armband simulator for people and scripts: prints the path of its port, then one
-// line per command it receives, until SIGINT, SIGTERM or SIGHUP (or until the simulated
-// device vanishes, when a fault switch asks for that).
+// line per command it receives (from the host, and from the wearer's control channel),
+// until SIGINT, SIGTERM or SIGHUP (or until the simulated device vanishes, when a fault
+// switch asks for that).
 #include <fmt/format.h>
 #include <signal.h>
 
@@ -19,6 +20,7 @@
 #include "sim/port_file.h"
 #include "sim/process_ties.h"
 #include "sim/replay_recording.h"
+#include "sim/wearer_control.h"
 
 namespace {
 
@@ -79,10 +81,38 @@ void write_frame_log(const sim::ArmbandSimulator& simulator, const std::string& 
   if (!out.flush()) fmt::print(stderr, "vemora_armband_sim: cannot write the frame log {}\n", path);
 }
 
+// A line of the wearer's control channel: followed and reported, or reported as ignored.
+void follow_wearer_line(sim::ArmbandSimulator& simulator, const std::string& text) {
+  try {
+    const std::optional<sim::WearerCommand> command = sim::parse_wearer_command(text);
+    if (!command) return;
+    if (command->release) {
+      simulator.release_prompt();
+      console::line("wearer control: release; the schedule leads again");
+    } else {
+      simulator.prompt(command->gesture);
+      console::print("wearer control: prompt {}", command->gesture);
+    }
+  } catch (const std::exception& error) {
+    std::string reason = error.what();
+    if (const std::string prefix = "armband simulator: "; reason.starts_with(prefix))
+      reason.erase(0, prefix.size());
+    fmt::print(stderr, "vemora_armband_sim: wearer control: ignored the line '{}': {}\n",
+               sim::printable_line(text), reason);
+  }
+}
+
 int serve(const sim::CommandLine& line, const sigset_t& stop_signals) {
   sim::ArmbandSimulator simulator(line.options);
   std::optional<sim::PortFile> port_file;
   if (line.port_file) port_file.emplace(*line.port_file, simulator.port_path());
+  // Made before the port is announced, so that whoever reads the port can write to it.
+  std::optional<sim::WearerControl> wearer_control;
+  if (line.wearer_control) {
+    wearer_control.emplace(*line.wearer_control, [&simulator](const std::string& text) {
+      follow_wearer_line(simulator, text);
+    });
+  }
   console::line(simulator.port_path());
 
   std::size_t reported = 0;

@@ -64,6 +64,22 @@ TEST(CommandLine, ScheduleNamesAndHelp) {
   EXPECT_FALSE(parse_command_line({}).options.pace_phase);
 }
 
+TEST(CommandLine, WearerOptionsSetTheWearerAndItsControlChannel) {
+  const CommandLine line =
+      parse_command_line({"--reaction-seconds", "0.35", "--error-share=0.25", "--never-perform",
+                          "1,3", "--never-perform=5", "--wearer-control", "/tmp/wearer"});
+  EXPECT_EQ(line.options.reaction_time, 350ms);
+  EXPECT_EQ(line.options.error_share, 0.25);
+  EXPECT_EQ(line.options.never_performs, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(line.wearer_control, "/tmp/wearer");
+  const CommandLine plain = parse_command_line({});
+  EXPECT_EQ(plain.options.reaction_time, 0ms);
+  EXPECT_EQ(plain.options.error_share, 0.0);
+  EXPECT_TRUE(plain.options.never_performs.empty());
+  EXPECT_FALSE(plain.wearer_control);
+  EXPECT_EQ(parse_command_line({"--error-share", "1"}).options.error_share, 1.0);
+}
+
 TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},
@@ -96,6 +112,21 @@ TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
       {"--mid-stall-every", "-2"},
       {"--mid-stall-seconds", "-1"},
       {"--fsr-level", "256"},
+      {"--reaction-seconds", "-0.5"},
+      {"--reaction-seconds", "soon"},
+      {"--error-share", "1.5"},
+      {"--error-share", "-0.1"},
+      {"--error-share", "nan"},
+      {"--error-share", "half"},
+      {"--error-share", "0.5", "--gestures", "1"},  // no other gesture to err with
+      {"--never-perform", "8"},                     // beyond the eight gestures
+      {"--never-perform", "-1"},
+      {"--never-perform", "1,,2"},
+      {"--never-perform", "1,"},
+      {"--never-perform", ""},
+      {"--never-perform", "one"},
+      {"--wearer-control", ""},
+      {"--wearer-control"},
   };
   for (const auto& arguments : bad)
     EXPECT_THROW(parse_command_line(arguments), UsageError) << ::testing::PrintToString(arguments);
@@ -103,11 +134,29 @@ TEST(CommandLine, MalformedArgumentsAreUsageErrors) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usage_line("vemora_armband_sim");
-  for (const char* option :
-       {"--rate", "--schedule", "--cycle-seconds", "--gestures", "--seed", "--wrong-ack",
-        "--silent", "--short-frame-every", "--nan-every", "--vanish-after",
-        "--keep-sending-seconds", "--never-stop", "--mid-stall-every", "--mid-stall-bytes",
-        "--mid-stall-seconds", "--fsr-level", "--pace-phase", "--port-file", "--help"})
+  for (const char* option : {"--rate",
+                             "--schedule",
+                             "--cycle-seconds",
+                             "--gestures",
+                             "--seed",
+                             "--wrong-ack",
+                             "--silent",
+                             "--short-frame-every",
+                             "--nan-every",
+                             "--vanish-after",
+                             "--keep-sending-seconds",
+                             "--never-stop",
+                             "--mid-stall-every",
+                             "--mid-stall-bytes",
+                             "--mid-stall-seconds",
+                             "--fsr-level",
+                             "--pace-phase",
+                             "--port-file",
+                             "--wearer-control",
+                             "--reaction-seconds",
+                             "--error-share",
+                             "--never-perform",
+                             "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_EQ(usage.find('\n'), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +212,95 @@ TEST_F(SimulatorExecutable, EndsWithAParentKilledOutrightAndKeepsNoInheritedDesc
   EXPECT_TRUE(eventually([&] { return !fs::exists(port_file); }))
       << "the simulator outlived the script that started it";
   fs::remove(port_file);
+}
+
+// Writes `text` to the FIFO as `echo text > fifo` does: open, write, close.
+void tell_wearer(const fs::path& fifo, const std::string& text) {
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << fifo;
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+// Reads frames until one carries `gesture`'s pattern; false if none does for a while.
+bool frames_turn_to(testing::HostPort& host, int gesture, int gesture_count) {
+  for (int frames = 0; frames < 1000; ++frames) {
+    const std::string bytes = host.read(frame_size, 5000ms);
+    if (bytes.size() != frame_size) return false;
+    if (testing::nearest_gesture(testing::decode_frame(bytes), gesture_count) == gesture)
+      return true;
+  }
+  return false;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The wearer's control channel end to end: lines written by writers that come and go
+// change what the port streams; a bad line is reported once and ignored; the FIFO the
+// simulator made is gone when it ends.
+TEST_F(SimulatorExecutable, FollowsPromptsWrittenToItsWearerControlFifo) {
+  const fs::path fifo =
+      fs::temp_directory_path() / ("vemora-sim-wearer-" + std::to_string(::getpid()));
+  fs::remove(fifo);
+  Process simulator({"--rate", "100", "--gestures", "4", "--schedule", "fixed",
+                     "--reaction-seconds", "0.05", "--wearer-control", fifo.string()});
+  const std::string port = simulator.read_line();
+  ASSERT_FALSE(port.empty());
+  ASSERT_TRUE(fs::is_fifo(fifo)) << "made before the port is announced";
+  {
+    testing::HostPort host(port);
+    host.write("2");
+    ASSERT_TRUE(frames_turn_to(host, 0, 4)) << "the schedule's gesture first";
+    tell_wearer(fifo, "prompt 2\n");
+    EXPECT_TRUE(frames_turn_to(host, 2, 4));
+    tell_wearer(fifo, "prompt nine\n");
+    tell_wearer(fifo, "prompt 7\n");  // beyond the four gestures
+    tell_wearer(fifo, "\n");          // blank: nothing to say about it
+    tell_wearer(fifo, "  prompt 3\r\n");
+    EXPECT_TRUE(frames_turn_to(host, 3, 4)) << "the bad lines ended nothing";
+    tell_wearer(fifo, "release\n");
+    EXPECT_TRUE(frames_turn_to(host, 0, 4)) << "the schedule leads again";
+    host.write("3");
+  }
+  simulator.signal(SIGTERM);
+  EXPECT_EQ(simulator.wait(), 0);
+  EXPECT_FALSE(fs::exists(fifo)) << "the FIFO it made is removed";
+  const std::string errors = simulator.read_all_errors();
+  EXPECT_EQ(occurrences(errors, "\n"), 2u) << errors;
+  EXPECT_EQ(occurrences(errors, "wearer control: ignored the line 'prompt nine'"), 1u) << errors;
+  EXPECT_EQ(occurrences(errors, "wearer control: ignored the line 'prompt 7'"), 1u) << errors;
+}
+
+// A FIFO already at the path is taken and left there; anything else is refused before
+// the port is announced, and left as it was.
+TEST_F(SimulatorExecutable, TakesOnlyAFifoForItsWearerControl) {
+  const fs::path path =
+      fs::temp_directory_path() / ("vemora-sim-not-fifo-" + std::to_string(::getpid()));
+  std::ofstream(path) << "notes\n";
+  {
+    Process simulator({"--wearer-control", path.string()});
+    EXPECT_EQ(simulator.wait(), 1);
+    EXPECT_NE(simulator.read_all_errors().find(path.string() + " exists and is not a FIFO"),
+              std::string::npos);
+    EXPECT_EQ(simulator.read_line(), "") << "no port announced";
+  }
+  std::ifstream kept(path);
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "notes");
+  fs::remove(path);
+
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  Process simulator({"--wearer-control", path.string()});
+  EXPECT_FALSE(simulator.read_line().empty());
+  simulator.signal(SIGTERM);
+  EXPECT_EQ(simulator.wait(), 0);
+  EXPECT_TRUE(fs::is_fifo(path)) << "a FIFO it did not make is left";
+  fs::remove(path);
 }
 
 TEST_F(SimulatorExecutable, UnknownOptionGivesUsageAndExitCodeTwo) {
