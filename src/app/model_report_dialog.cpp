@@ -147,13 +147,13 @@ ModelReportDialog::ModelReportDialog(QWidget* parent) : QDialog(parent) {
 
   auto* plot_column = new QVBoxLayout;
   plot_column->addWidget(new QLabel("Rejection threshold (held-out windows)"));
-  plot_column->addWidget(threshold_plot_);
+  plot_column->addWidget(threshold_plot_, 1);
   auto* votes_column = new QVBoxLayout;
   votes_column->addWidget(new QLabel("Vote length (no rejection)"));
-  votes_column->addWidget(votes_);
+  votes_column->addWidget(votes_, 1);
   auto* folds_column = new QVBoxLayout;
   folds_column->addWidget(new QLabel("Accuracy per fold: SVM, linear discriminant"));
-  folds_column->addWidget(folds_);
+  folds_column->addWidget(folds_, 1);
   auto* control = new QHBoxLayout;
   control->addLayout(plot_column, 5);
   control->addLayout(votes_column, 2);
@@ -173,8 +173,8 @@ ModelReportDialog::ModelReportDialog(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(summary_);
-  layout->addLayout(tables);
-  layout->addLayout(control);
+  layout->addLayout(tables, 2);
+  layout->addLayout(control, 3);
   layout->addWidget(control_hint);
   layout->addLayout(buttons);
 
