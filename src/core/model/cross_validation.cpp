@@ -105,7 +105,8 @@ std::size_t lda_right_answers(const FeatureTable& data, std::span<const int> lab
   return right;
 }
 
-// Fits the pipeline on the fold's training rows and counts its answers for the test rows.
+// Fits the pipeline on the fold's training rows and counts its answers for the test rows;
+// keeps them as the fold's gesture blocks, and judges the baseline on the same split.
 void run_fold(const FeatureTable& data, std::span<const int> labels, const FoldSplit& split,
               ModelReport& report, HeldOut& held_out) {
   std::vector<int> train_labels;
