@@ -1,10 +1,12 @@
 // The model report made after each training: printed, shown in the "Model report"
 // dialog, saved with the session, and never shown for a model other than the current.
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QDir>
 #include <QTableWidget>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "core/model/training_set.h"
@@ -64,7 +66,76 @@ TEST_F(ModelReportWindowTest, ATrainingIsFollowedByItsReportOnTheConsoleAndInThe
   EXPECT_EQ(grid->item(0, 1)->text(), "0");
   EXPECT_NE(grid->item(0, 0)->background().color(), grid->item(0, 1)->background().color());
   EXPECT_EQ(window->report_dialog->gesture_figures()->item(1, 1)->text(), "100.0 %");
+
+  // The figures for setting the post-processing, from the same folds: the curve at every
+  // threshold (nothing rejected at the lowest: each answer won its one contest), the
+  // plain decisions all right, five folds and all of them beside the baseline.
+  QCustomPlot* plot = window->report_dialog->threshold_plot();
+  ASSERT_EQ(plot->graph(0)->dataCount(), 13);
+  ASSERT_EQ(plot->graph(1)->dataCount(), 13);
+  EXPECT_EQ(plot->graph(0)->data()->at(0)->key, -1.0);
+  EXPECT_EQ(plot->graph(0)->data()->at(0)->value, 0.0);
+  EXPECT_EQ(plot->graph(1)->data()->at(0)->value, 0.0);
+  QTableWidget* votes = window->report_dialog->vote_figures();
+  ASSERT_EQ(votes->rowCount(), 5);
+  EXPECT_EQ(votes->verticalHeaderItem(0)->text(), "No vote");
+  EXPECT_EQ(votes->verticalHeaderItem(4)->text(), "Vote of 15");
+  EXPECT_EQ(votes->item(0, 1)->text(), "100.0 %");
+  QTableWidget* folds = window->report_dialog->fold_figures();
+  ASSERT_EQ(folds->rowCount(), 6);
+  EXPECT_EQ(folds->verticalHeaderItem(5)->text(), "All");
+  EXPECT_EQ(folds->item(5, 0)->text(), "100.0 %");
+  EXPECT_TRUE(folds->item(5, 1)->text().endsWith(" %"));
   EXPECT_TRUE(window->isEnabled());
+}
+
+// The dialog on a report made by hand: the curve's points in percent, with a gap where
+// every window was rejected; a row per vote length; the folds side by side, then all.
+TEST(ModelReportDialogFigures, ShowTheCurveTheVotesAndTheBaseline) {
+  ModelReport report;
+  report.classes = {1, 2};
+  report.gestures = {"closed", "flexion"};
+  report.folds = 2;
+  report.confusion = {3, 1, 0, 4};
+  report.fold_accuracy = {0.75, 1.0};
+  report.threshold_curve = {{-1.0, 0.0, 0.125}, {0.5, 0.25, 0.0}, {2.0, 1.0, std::nullopt}};
+  report.votes = {{1, 0.5, 0.875}, {3, 0.125, 1.0}};
+  report.lda_fold_accuracy = {0.5, 0.75};
+  report.lda_accuracy = 0.625;
+  ModelReportDialog dialog;
+  dialog.show_report(report);
+
+  const QCPGraph* error = dialog.threshold_plot()->graph(0);
+  const QCPGraph* rejected = dialog.threshold_plot()->graph(1);
+  ASSERT_EQ(error->dataCount(), 3);
+  EXPECT_EQ(error->data()->at(0)->value, 12.5);
+  EXPECT_EQ(error->data()->at(1)->value, 0.0);
+  EXPECT_TRUE(std::isnan(error->data()->at(2)->value));
+  EXPECT_EQ(rejected->data()->at(1)->key, 0.5);
+  EXPECT_EQ(rejected->data()->at(1)->value, 25.0);
+  EXPECT_EQ(rejected->data()->at(2)->value, 100.0);
+
+  QTableWidget* votes = dialog.vote_figures();
+  ASSERT_EQ(votes->rowCount(), 2);
+  EXPECT_EQ(votes->verticalHeaderItem(1)->text(), "Vote of 3");
+  EXPECT_EQ(votes->item(0, 0)->text(), "50.0 %");
+  EXPECT_EQ(votes->item(1, 0)->text(), "12.5 %");
+  EXPECT_EQ(votes->item(1, 1)->text(), "100.0 %");
+
+  QTableWidget* folds = dialog.fold_figures();
+  ASSERT_EQ(folds->rowCount(), 3);
+  EXPECT_EQ(folds->horizontalHeaderItem(0)->text(), "SVM");
+  EXPECT_EQ(folds->horizontalHeaderItem(1)->text(), "LDA");
+  EXPECT_EQ(folds->verticalHeaderItem(0)->text(), "Fold 1");
+  EXPECT_EQ(folds->item(0, 0)->text(), "75.0 %");
+  EXPECT_EQ(folds->item(0, 1)->text(), "50.0 %");
+  EXPECT_EQ(folds->item(2, 0)->text(), "87.5 %") << "7 of the 8 windows in the matrix";
+  EXPECT_EQ(folds->item(2, 1)->text(), "62.5 %");
+
+  dialog.show_no_report("reset");
+  EXPECT_EQ(dialog.threshold_plot()->graph(0)->dataCount(), 0);
+  EXPECT_EQ(dialog.vote_figures()->rowCount(), 0);
+  EXPECT_EQ(dialog.fold_figures()->rowCount(), 0);
 }
 
 // A new training drops the old report at once (the dialog says the new one is being
@@ -96,6 +167,8 @@ TEST_F(ModelReportWindowTest, ANewTrainingOrResetDataClearsTheReport) {
   EXPECT_FALSE(has_report());
   EXPECT_FALSE(window->report_dialog->has_report());
   EXPECT_TRUE(window->report_dialog->summary().contains("reset"));
+  EXPECT_EQ(window->report_dialog->vote_figures()->rowCount(), 0);
+  EXPECT_EQ(window->report_dialog->threshold_plot()->graph(0)->dataCount(), 0);
 }
 
 TEST_F(ModelReportWindowTest, TooFewWindowsGiveAPlainLineAndNoReport) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/control/control_settings.h"
 #include "core/model/model_report.h"
 
 namespace vemora {
@@ -57,6 +58,71 @@ TEST(CrossValidation, CountsEachWindowOnceAndFindsTheStrayWindows) {
   // Stray window 3 is in fold 1 (windows 3..5), window 11 in fold 3 (9..11).
   const std::vector<double> fold_accuracy = {1.0, 8.0 / 9.0, 1.0, 8.0 / 9.0, 1.0};
   for (std::size_t f = 0; f < 5; ++f) EXPECT_DOUBLE_EQ(report.fold_accuracy[f], fold_accuracy[f]);
+}
+
+// The post-processing figures and the baseline come from the same held-out windows: the
+// curve starts where nothing is rejected and never falls, the plain decisions (vote of 1)
+// are the report's accuracy, and the vote is run over each fold's three-window gesture
+// blocks. With the stray windows 3 (first of fold 1's block 3..5) and 11 (last of fold
+// 3's block 9..11), the 15 blocks have 30 followers: no vote changes twice (2 > 1, and
+// 1 > 2); a vote of 3 keeps the first stray answer through the tie ([2], [2 1] keeps 2,
+// [2 1 1] 1: one change, two wrong) and outvotes the second ([1 1 2] is 1).
+TEST(CrossValidation, HeldOutFiguresAndTheBaselineComeFromTheSameFolds) {
+  const Set set = clusters(15, {3, 11});
+  const CrossValidation result = cross_validate(set.data, set.labels, names);
+  ASSERT_TRUE(result.report) << result.why_not;
+  const ModelReport& report = *result.report;
+
+  const std::vector<double> thresholds = report_thresholds();
+  ASSERT_EQ(report.threshold_curve.size(), thresholds.size());
+  for (std::size_t i = 0; i < thresholds.size(); ++i) {
+    EXPECT_EQ(report.threshold_curve[i].threshold, thresholds[i]);
+    if (i > 0) {
+      EXPECT_GE(report.threshold_curve[i].rejection_rate,
+                report.threshold_curve[i - 1].rejection_rate);
+    }
+  }
+  // Clusters this far apart: every answer won all its contests, a confidence above 0.
+  EXPECT_EQ(report.threshold_curve.front().rejection_rate, 0.0);
+  ASSERT_TRUE(report.threshold_curve.front().error_rate);
+  EXPECT_DOUBLE_EQ(*report.threshold_curve.front().error_rate, 2.0 / 45);
+
+  ASSERT_EQ(report.votes.size(), vote_lengths.size());
+  EXPECT_EQ(report.votes[0].vote_length, 1u);
+  EXPECT_DOUBLE_EQ(report.votes[0].accuracy, report.accuracy());
+  EXPECT_DOUBLE_EQ(report.votes[0].instability, 2.0 / 30);
+  for (std::size_t v = 1; v < report.votes.size(); ++v) {
+    SCOPED_TRACE(report.votes[v].vote_length);
+    EXPECT_EQ(report.votes[v].vote_length, vote_lengths[v]);
+    EXPECT_DOUBLE_EQ(report.votes[v].instability, 1.0 / 30);
+    EXPECT_DOUBLE_EQ(report.votes[v].accuracy, 43.0 / 45);
+  }
+
+  // The baseline also names the stray windows for the gesture they sit on.
+  ASSERT_EQ(report.lda_fold_accuracy.size(), 5u);
+  for (std::size_t f = 0; f < 5; ++f) {
+    EXPECT_DOUBLE_EQ(report.lda_fold_accuracy[f], report.fold_accuracy[f]);
+  }
+  EXPECT_DOUBLE_EQ(report.lda_accuracy, 43.0 / 45);
+}
+
+// A column that never changes leaves the pooled covariance singular: the baseline still
+// fits, and the report is made as without the column.
+TEST(CrossValidation, AConstantColumnStillGivesTheBaseline) {
+  const Set plain = clusters(15);
+  Set set;
+  set.labels = plain.labels;
+  set.data.columns = {"FSR_1", "FSR_2", "FSR_3"};
+  for (std::size_t r = 0; r < plain.data.rows(); ++r) {
+    const auto row = plain.data.row(r);
+    set.data.values.insert(set.data.values.end(), row.begin(), row.end());
+    set.data.values.push_back(7.0);
+  }
+  const CrossValidation result = cross_validate(set.data, set.labels, names);
+  ASSERT_TRUE(result.report) << result.why_not;
+  ASSERT_EQ(result.report->lda_fold_accuracy.size(), 5u);
+  EXPECT_DOUBLE_EQ(result.report->lda_accuracy, 1.0);
+  EXPECT_DOUBLE_EQ(result.report->accuracy(), 1.0);
 }
 
 TEST(CrossValidation, FewWindowsGiveFewerFoldsOrAPlainReason) {

@@ -27,10 +27,33 @@ ModelReport small_report() {
   report.confusion = {8, 2, 0,  //
                       1, 9, 0,  //
                       3, 1, 0};
+  report.fold_accuracy = {0.75, 0.5, 1.0, 0.5};
+  report.threshold_curve = {{-1.0, 0.0, 0.25}, {0.5, 0.375, 0.2}, {2.0, 1.0, std::nullopt}};
+  report.votes = {{1, 0.5, 0.75}, {3, 0.0, 1.0}};
+  report.lda_fold_accuracy = {0.5, 0.5, 0.75, 0.25};
+  report.lda_accuracy = 0.5;
   return report;
 }
 
-TEST(ModelReportFile, GestureRowsThenTheConfusionMatrix) {
+// What follows the confusion matrix: the rejection curve (no error rate where everything
+// was rejected), the vote figures, and the folds with the baseline, the last row over all
+// windows (the confusion matrix's 17 of 24).
+constexpr const char* small_report_control_and_baseline =
+    "threshold,rejection_rate,error_rate\n"
+    "-1.0,0.0,0.25\n"
+    "0.5,0.375,0.2\n"
+    "2.0,1.0,nan\n"
+    "vote,instability,accuracy\n"
+    "1,0.5,0.75\n"
+    "3,0.0,1.0\n"
+    "fold,svm_accuracy,lda_accuracy\n"
+    "1,0.75,0.5\n"
+    "2,0.5,0.5\n"
+    "3,1.0,0.75\n"
+    "4,0.5,0.25\n"
+    "all,0.7083333333333334,0.5\n";
+
+TEST(ModelReportFile, GestureRowsThenTheConfusionMatrixThenControlAndBaseline) {
   std::string text;
   CsvWriter csv([&](std::string_view chunk) { text.append(chunk); });
   write_model_report(csv, small_report());
@@ -43,7 +66,8 @@ TEST(ModelReportFile, GestureRowsThenTheConfusionMatrix) {
             "true/predicted,fist,open hand,pinch\n"
             "fist,8,2,0\n"
             "open hand,1,9,0\n"
-            "pinch,3,1,0\n");
+            "pinch,3,1,0\n" +
+                std::string(small_report_control_and_baseline));
 }
 
 // A gesture name comes from a picture's file name and may hold anything a file name can:
@@ -63,7 +87,8 @@ TEST(ModelReportFile, GestureNamesAreQuotedWhereTheyMustBe) {
             "true/predicted,\"open, wide\",\"say \"\"hi\"\"\",\"two\nlines\"\n"
             "\"open, wide\",8,2,0\n"
             "\"say \"\"hi\"\"\",1,9,0\n"
-            "\"two\nlines\",3,1,0\n");
+            "\"two\nlines\",3,1,0\n" +
+                std::string(small_report_control_and_baseline));
 }
 
 // Written after the model file, with its own line, only when the snapshot holds the

@@ -3,6 +3,11 @@
 // pipeline (scaler and gamma included) is fitted anew on the training windows alone,
 // exactly as Train Model fits it, and asked for the fold's test windows. The folds are
 // contiguous blocks of each gesture's windows (blocked_folds.h).
+//
+// The same folds also give the figures for the live post-processing (the held-out
+// classifications, each fold's gesture blocks voted on separately: held_out_decisions.h)
+// and a linear discriminant baseline fitted on each fold's training windows after the
+// fold's own scaler (linear_discriminant.h).
 #include <cstddef>
 #include <functional>
 #include <map>

@@ -1,11 +1,14 @@
 #pragma once
 // How well a trained gesture classifier generalises, as estimated by blocked
 // cross-validation (cross_validation.h): the confusion matrix over all folds and the
-// figures read from it.
+// figures read from it; what the held-out decisions say about the live post-processing;
+// and a linear discriminant baseline judged on the same folds.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/model/held_out_decisions.h"
 
 namespace vemora {
 
@@ -16,6 +19,17 @@ struct ModelReport {
   // classes x classes window counts, row-major: row = true class, column = predicted.
   std::vector<std::size_t> confusion;
   std::vector<double> fold_accuracy;  // share of each fold's test windows named right
+
+  // How the rejection threshold and the vote length would have done on the held-out
+  // windows (held_out_decisions.h): the curve at report_thresholds(), and the figures
+  // for each offered vote length.
+  std::vector<ThresholdPoint> threshold_curve;
+  std::vector<VotePoint> votes;
+
+  // Linear discriminant analysis (linear_discriminant.h) on the same standardised
+  // features and folds: the share of each fold's test windows it names right, and of all.
+  std::vector<double> lda_fold_accuracy;
+  double lda_accuracy = 0.0;
 
   std::size_t class_count() const { return classes.size(); }
   std::size_t count(std::size_t true_class, std::size_t predicted) const {

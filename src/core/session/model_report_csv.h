@@ -6,10 +6,21 @@
 //   ...
 //   true/predicted,closed,flexion,...             the confusion matrix: a row per true
 //   closed,19,1,...                               gesture, a column per predicted one
+//   threshold,rejection_rate,error_rate           the rejection curve of the held-out
+//   -1.0,0.0,0.05                                 windows (held_out_decisions.h), one row
+//   ...                                           per threshold, ascending
+//   vote,instability,accuracy                     each offered vote length, without
+//   1,0.12,0.93                                   rejection: instability and accuracy of
+//   ...                                           its outputs (1: the plain decisions)
+//   fold,svm_accuracy,lda_accuracy                each fold's accuracy of the classifier
+//   1,0.95,0.9                                    and of the linear discriminant baseline,
+//   ...                                           folds numbered from 1, then the row
+//   all,0.93,0.88                                 "all" over every held-out window
 //
 // Shares are fractions (0..1) in the round-trip form of every CSV file; a precision with
-// no window predicted as that gesture is "nan". A gesture name holding a comma, a quote or
-// a line break is quoted as CSV does (csv_writer.h).
+// no window predicted as that gesture is "nan", and so is an error rate where every window
+// was rejected. A gesture name holding a comma, a quote or a line break is quoted as CSV
+// does (csv_writer.h).
 #include "core/model/model_report.h"
 #include "core/session/csv_writer.h"
 
