@@ -4,7 +4,15 @@ namespace vemora {
 namespace {
 
 const char* stream_name(StreamLink::Kind kind) {
-  return kind == StreamLink::Kind::recording ? "recording" : "testing";
+  switch (kind) {
+    case StreamLink::Kind::recording:
+      return "recording";
+    case StreamLink::Kind::testing:
+      return "testing";
+    case StreamLink::Kind::motion_test:
+      return "motion_test";
+  }
+  return "testing";
 }
 
 // The counts are far below 2^63: a frame is 208 bytes.

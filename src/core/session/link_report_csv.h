@@ -6,8 +6,8 @@
 //   recording,closed,1441,0,1,0.7,0,0.0
 //   testing,,880,12,0,0.0,1,2.5
 //
-// The stream is "recording" (a gesture's recording) or "testing" (a live test, which
-// has no gesture). Durations are seconds in the round-trip form of every CSV file.
+// The stream is "recording" (a gesture's recording), "testing" (a live test, which
+// has no gesture) or "motion_test" (a Motion Test, one stream for all its trials). Durations are seconds in the round-trip form of every CSV file.
 #include <vector>
 
 #include "core/session/csv_writer.h"

@@ -6,8 +6,10 @@
 #include "core/session/atomic_file.h"
 #include "core/session/csv_file.h"
 #include "core/session/csv_tables.h"
+#include "core/session/control_log_csv.h"
 #include "core/session/link_report_csv.h"
 #include "core/session/model_report_csv.h"
+#include "core/session/motion_test_csv.h"
 #include "core/utf8_path.h"
 
 namespace vemora {
@@ -240,6 +242,18 @@ void save_testing(SessionWriter& out, const SessionSnapshot& snapshot) {
       })) {
     console::line("Testing Data saved");
   }
+  if (snapshot.control_log && out.csv(control_log_file_name(out.stamp()), [&](CsvWriter& csv) {
+        write_control_log(csv, *snapshot.control_log);
+      })) {
+    console::line("Live decisions saved");
+  }
+}
+
+void save_motion_test(SessionWriter& out, const MotionTestResult& result) {
+  if (out.csv(motion_test_file_name(out.stamp()),
+              [&](CsvWriter& csv) { write_motion_test(csv, result); })) {
+    console::line("Motion Test saved");
+  }
 }
 
 void save_link_report(SessionWriter& out, const SessionSnapshot& snapshot) {
@@ -251,7 +265,7 @@ void save_link_report(SessionWriter& out, const SessionSnapshot& snapshot) {
 
 bool anything_to_save(const SessionSnapshot& snapshot) {
   return snapshot.recording_first || snapshot.model_trained || snapshot.tested ||
-         !snapshot.link_reports.empty();
+         !snapshot.link_reports.empty() || snapshot.motion_test.has_value();
 }
 
 }  // namespace
@@ -270,6 +284,7 @@ SaveOutcome save_session(const SessionSnapshot& snapshot, const std::filesystem:
     if (snapshot.model_trained) save_training(out, snapshot);
     if (snapshot.tested) save_testing(out, snapshot);
     if (!snapshot.link_reports.empty()) save_link_report(out, snapshot);
+    if (snapshot.motion_test) save_motion_test(out, *snapshot.motion_test);
   } catch (const std::exception& error) {
     // Only a failing clock or console can land here; the files report their own failures.
     console::print("Could not save the session: {}", error.what());

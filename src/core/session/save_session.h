@@ -9,7 +9,10 @@
 //                    trained_svm_model_ stamp .sav                     "Model dumped to NAME"
 //                    stamp model_report.csv, when the model has a report "Model report saved"
 //   TESTED           stamp testing.csv                                 "Testing Data saved"
+//                    stamp live_decisions.csv, when the last live test  "Live decisions saved"
+//                    ran with post-processing on
 //   a stream ran     stamp link_report.csv                             "Link report saved"
+//   a Motion Test    stamp motion_test.csv                             "Motion Test saved"
 //
 // A save writes and announces only what exists: no RMS line without RMS files, no
 // svm_input without the rows a training took (a loaded model has none). A test stopped
@@ -64,6 +67,8 @@ struct SessionSnapshot {
   FeatureTable svm_data;
   std::vector<TestingRow> testing_data;
   std::vector<StreamLink> link_reports;  // each stream's link figures; empty: no stream ran
+  std::optional<ControlLog> control_log;  // written only with `tested`
+  std::optional<MotionTestResult> motion_test;
   // The number of chosen features of the last training: names the testing file's
   // columns (0..k+1) when the log has no rows.
   std::size_t chosen_k = 0;

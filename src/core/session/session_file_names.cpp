@@ -40,6 +40,14 @@ std::string model_report_file_name(std::string_view stamp) {
   return std::string(stamp) + "model_report.csv";
 }
 
+std::string control_log_file_name(std::string_view stamp) {
+  return std::string(stamp) + "live_decisions.csv";
+}
+
+std::string motion_test_file_name(std::string_view stamp) {
+  return std::string(stamp) + "motion_test.csv";
+}
+
 std::string link_report_file_name(std::string_view stamp) {
   return std::string(stamp) + "link_report.csv";
 }

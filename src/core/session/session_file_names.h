@@ -21,6 +21,8 @@ std::string model_file_name(std::string_view stamp);
 std::string testing_file_name(std::string_view stamp);
 std::string model_report_file_name(std::string_view stamp);
 std::string link_report_file_name(std::string_view stamp);
+std::string control_log_file_name(std::string_view stamp);
+std::string motion_test_file_name(std::string_view stamp);
 
 // The folder that takes a save whose stamp is already carried by files of the directory
 // (an earlier save in the same minute), numbered from 2: "2024_03_05_0907_save_2". The
