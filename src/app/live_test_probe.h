@@ -1,7 +1,7 @@
 #pragma once
 // Hooks into the live test loop for the window's tests: which thread reads each frame, a
-// pass held still right after its read, and each picture set. The program itself sets
-// none, and then the test loop pays one pointer test per frame. (Measuring programs need
+// pass held still right after its read, each picture set, and each Motion Test prompt.
+// The program itself sets none, and then the test loop pays one pointer test per frame. (Measuring programs need
 // none of it: bench/live_test_measure watches the window from outside.)
 #include <chrono>
 #include <cstddef>
@@ -20,6 +20,10 @@ class LiveTestProbe {
   // GUI thread, right after set_image showed a prediction's picture. `last_frame_at` is
   // when the read of the window's last frame returned.
   virtual void picture_set(TimePoint last_frame_at) = 0;
+
+  // Test job: a Motion Test trial prompting class `gesture_class` starts counting now (its
+  // count-in is over). A simulated wearer is told here which gesture to perform.
+  virtual void motion_trial_started(int gesture_class) { (void)gesture_class; }
 };
 
 }  // namespace vemora

@@ -9,9 +9,11 @@
 #include <QTreeWidgetItem>
 
 #include "about_window.h"
+#include "control_menu.h"
 #include "core/console.h"
 #include "dirs.h"
 #include "model_report_dialog.h"
+#include "motion_test_dialog.h"
 #include "output_window.h"
 #include "web_pages.h"
 
@@ -68,6 +70,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   output_dialog = new OutputWindow(this, signal_feed);
   about_dialog = new AboutWindow(this);
   report_dialog = new ModelReportDialog(this);
+  motion_test_dialog = new MotionTestDialog(this);
 
   // 11.
   console::print("Multithreading with maximum {} threads", threadpool.maxThreadCount());
@@ -137,6 +140,7 @@ void MainWindow::wire_signals() {
           [] { QDesktopServices::openUrl(user_guide_url()); });
   connect(actionUpdates, &QAction::triggered, this,
           [] { QDesktopServices::openUrl(downloads_url()); });
+  add_control_menu(*this);
 }
 
 // Modeless; showing again brings back the same dialog as it was left.

@@ -14,6 +14,7 @@
 //   mainwindow_export.cpp     Save Session
 //   mainwindow_open.cpp       Open Session and Load Model
 //   mainwindow_robot.cpp      the EV3 robot
+//   mainwindow_motion_test.cpp  the Control menu's settings and the Motion Test
 //
 // Threads. Widgets belong to the GUI thread: a job (a body given to start_job, run on
 // `threadpool`) never touches one; it hands each change to post_gui, and reads widget
@@ -48,6 +49,7 @@
 #include "core/armband/armband.h"
 #include "core/armband/columns.h"
 #include "core/armband/sample_row.h"
+#include "core/control/control_settings.h"
 #include "core/model/gesture_pipeline.h"
 #include "core/model/model_report.h"
 #include "core/robot/ev3_connector.h"
@@ -65,7 +67,10 @@ namespace vemora {
 
 class AboutWindow;
 class ModelReportDialog;
+class MotionTestDialog;
+class MotionTestRun;
 class OutputWindow;
+struct MotionTestChoice;
 
 class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   Q_OBJECT
@@ -138,9 +143,26 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
 
   // --- testing (mainwindow_testing.cpp) -------------------------------------------------
   void run_test();  // Start clicked: swaps the two buttons, starts start_test as a job
-  // Job: the live test loop of run number `run`, claimed by run_test (see test_run_).
-  void start_test(std::uint64_t run);
-  void stop_test();  // Stop clicked (GUI thread)
+  // Job: the live test loop of run number `run`, claimed by run_test (see test_run_),
+  // its decisions post-processed by `settings`.
+  void start_test(std::uint64_t run, const ControlSettings& settings);
+  void stop_test();          // Stop clicked (GUI thread): ends a live test or a Motion Test
+  void show_test_stopped();  // GUI thread: Start open, Stop closed, the other tabs open
+
+  // --- control and the Motion Test (mainwindow_motion_test.cpp) ----------------------------
+  // The post-processing of the next live test or Motion Test (GUI thread).
+  const ControlSettings& control_settings() const;
+  void set_control_settings(const ControlSettings& settings);
+  void motion_test_setup();  // Control, Motion Test...: asks for the settings, then runs it
+  // GUI thread: starts a Motion Test of the trained gestures, or refuses with a console
+  // line (a recording or a test runs, no trained model).
+  void run_motion_test(const MotionTestChoice& choice);
+  // Job: the Motion Test's stream (run number `run`), as start_test runs a live test.
+  void start_motion_test(std::uint64_t run, const ControlSettings& settings,
+                         MotionTestRun& motion);
+  // Job: the figures of a Motion Test that ran, to the console, the dialog and the store.
+  void finish_motion_test(const MotionTestRun& motion);
+  void show_motion_test_dialog();
 
   // --- export (mainwindow_export.cpp) ---------------------------------------------------
   void save_session();  // File, Save Session (GUI thread)
@@ -177,6 +199,7 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   OutputWindow* output_dialog = nullptr;       // child of the window, hidden until shown
   AboutWindow* about_dialog = nullptr;         // child of the window, hidden until shown
   ModelReportDialog* report_dialog = nullptr;  // child of the window, hidden until shown
+  MotionTestDialog* motion_test_dialog = nullptr;  // child of the window, hidden until shown
   QThreadPool threadpool;                      // the window's own pool for the jobs
 
   ColumnList header_fsr = vemora::header_fsr;
@@ -234,6 +257,10 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   std::mutex test_control_mutex_;
   // Hooks for the window's tests; none in the program. Set before a test starts.
   LiveTestProbe* live_test_probe = nullptr;
+  // A Motion Test runs: from its start (GUI thread) to the end of its job.
+  std::atomic<bool> motion_test_running_{false};
+  // The run number of the last Motion Test (GUI thread): its Stop leaves TESTED as it was.
+  std::uint64_t motion_test_run_ = 0;
 
   // --- recording and opening (mainwindow_recording.cpp, mainwindow_open.cpp) --------------
   // Recording jobs started and not yet ended (at most one): a saved session is not opened
@@ -288,6 +315,9 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   void end_jobs();
   // The edge of every job: runs the body and absorbs whatever it throws.
   void run_job(const std::function<void()>& body) noexcept;
+
+  // The Control menu's choice (GUI thread only); a run takes a copy at its Start.
+  ControlSettings control_settings_;
 
   std::atomic<bool> closing_{false};
   std::mutex closing_mutex_;  // pairs with closing_cv_; guards no other state

@@ -54,7 +54,11 @@ SessionSnapshot snapshot_session(MainWindow& window) {
       snapshot.model_report = window.model_report;
     }
   }
-  if (snapshot.tested) snapshot.testing_data = window.data_struct.testing_data;
+  if (snapshot.tested) {
+    snapshot.testing_data = window.data_struct.testing_data;
+    snapshot.control_log = window.data_struct.control_log;
+  }
+  snapshot.motion_test = window.data_struct.motion_test;
   snapshot.link_reports = window.data_struct.link_reports;
   snapshot.chosen_k = window.chosen_data_header.size();
   return snapshot;

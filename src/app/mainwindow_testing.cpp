@@ -33,10 +33,13 @@
 #include "core/armband/columns.h"
 #include "core/armband/link_figures.h"
 #include "core/console.h"
+#include "core/control/control_figures.h"
+#include "core/control/decision_filter.h"
 #include "core/model/live_window.h"
 #include "core/model/prediction_steadiness.h"
 #include "dirs.h"
 #include "mainwindow.h"
+#include "motion_test_run.h"
 #include "robot_control.h"
 
 namespace vemora {
@@ -93,9 +96,8 @@ struct ChosenColumns {
 // The classifier's answer for one window, read together under the session lock so that
 // a training meanwhile cannot mix an old column list with a new classifier.
 struct Prediction {
-  std::vector<double> rms;       // one value per chosen column (with room for the log row)
-  std::optional<int> predicted;  // nothing for a window with a non-finite value
-  std::string gesture;           // the class's gesture name
+  std::vector<double> rms;                 // one value per chosen column (with room for the log row)
+  std::optional<Classification> answer;    // nothing for a window with a non-finite value
 };
 
 Prediction predict_window(MainWindow& window, ChosenColumns& columns,
@@ -107,12 +109,14 @@ Prediction predict_window(MainWindow& window, ChosenColumns& columns,
   prediction.rms.reserve(indices.size() + 2);
   prediction.rms.resize(indices.size());
   window_rms(rows, indices, prediction.rms);
-  prediction.predicted = window.rbf_kernel_svm_clf.predict(prediction.rms);
-  if (prediction.predicted) {
-    const auto entry = window.classification_definition.find(*prediction.predicted);
-    if (entry != window.classification_definition.end()) prediction.gesture = entry->second;
-  }
+  prediction.answer = window.rbf_kernel_svm_clf.classify(prediction.rms);
   return prediction;
+}
+
+std::string gesture_of(MainWindow& window, int gesture_class) {
+  std::lock_guard lock(window.session_mutex_);
+  const auto entry = window.classification_definition.find(gesture_class);
+  return entry != window.classification_definition.end() ? entry->second : std::string();
 }
 
 // Keeps the Record and Setup tabs closed while run `run` goes on: whatever enables one of
@@ -157,7 +161,8 @@ class TabsHeldClosed : public QObject {
 
 // What one run keeps from pass to pass.
 struct TestRun {
-  TestRun(MainWindow& window, std::uint64_t number, RobotControl& robot)
+  TestRun(MainWindow& window, std::uint64_t number, RobotControl& robot,
+          const ControlSettings& settings, MotionTestRun* motion)
       : number(number),
         robot(robot),
         picture([&window](std::function<void()> change) { window.post_gui(std::move(change)); },
@@ -165,7 +170,9 @@ struct TestRun {
                   window.set_image(change.picture);
                   if (window.live_test_probe != nullptr)
                     window.live_test_probe->picture_set(change.last_frame_at);
-                }) {}
+                }),
+        filter(settings),
+        motion(motion) {}
 
   std::uint64_t number = 0;
   RobotControl& robot;
@@ -177,10 +184,17 @@ struct TestRun {
   // at the screen's pace, the last prediction winning. Nothing else sets the frame during
   // a run (the Record tab stays closed).
   CoalescedPost<PictureChange> picture;
-  // The gesture last predicted and its picture: a window that predicts the same gesture
-  // again costs no look-up.
-  std::optional<std::string> pictured_gesture;
+  // The decisions after post-processing (with both controls off, the predictions) and
+  // their figures, said when the run ends while post-processing is on.
+  DecisionFilter filter;
+  ControlFigures control;
+  // The class last decided and its picture: a window that decides the same class again
+  // costs no look-up.
+  std::optional<int> pictured_class;
   QString gesture_picture;
+  // The Motion Test this run serves, if it is one: it takes every decision, and the
+  // picture frame shows its prompts instead of the decisions.
+  MotionTestRun* motion = nullptr;
   // Set while reads fail (an error, or no frame for longer than a read time-out), so that
   // a lost armband is said once when it goes and once when it is back, not at every retry.
   bool reads_failing = false;
@@ -205,22 +219,55 @@ void note_read(TestRun& run, const std::optional<std::string>& failure) {
   run.reads_failing = failure.has_value();
 }
 
+// The window's decision into the run's post-processing log, while this run's log is the
+// current one; nothing when post-processing is off.
+void log_decision(MainWindow& window, const TestRun& run, double time, const Classification& answer,
+                  const Decision& decision) {
+  if (!run.filter.settings().post_processing()) return;
+  std::lock_guard lock(window.session_mutex_);
+  if (window.testing_data_run_ == run.number && window.data_struct.control_log) {
+    window.data_struct.control_log->rows.push_back(
+        {time, answer.predicted, answer.confidence, decision});
+  }
+}
+
+// What a decision shows and drives: the decided gesture's picture and its drive command.
+// No gesture (a rejected window) changes no picture and holds the robot still.
+void act_on(MainWindow& window, TestRun& run, const Decision& decision,
+            LiveTestProbe::TimePoint last_frame_at) {
+  if (!decision) {
+    run.robot.hold_still();
+    return;
+  }
+  if (run.motion == nullptr) {
+    if (run.pictured_class != decision) {
+      run.gesture_picture = picture_of(window.gestures, gesture_of(window, *decision));
+      run.pictured_class = decision;
+    }
+    // Also for the same gesture again: a change kept back is handed on once its gap is over.
+    run.picture.set({run.gesture_picture, last_frame_at});
+  }
+  run.robot.react(*decision);
+}
+
 // One window: its RMS line, the prediction, the log row (printed, then appended while
-// this run's log is the current one), the picture and the robot's reaction.
+// this run's log is the current one), its decision after post-processing, the picture
+// and the robot's reaction.
 void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow> rows,
                      LiveTestProbe::TimePoint last_frame_at) {
   Prediction prediction = predict_window(window, run.columns, rows);
   print_numbers(prediction.rms);
-  if (!prediction.predicted) {
+  if (!prediction.answer) {
     console::line(skipped_window_line);
     return;
   }
-  const int predicted = *prediction.predicted;
-  run.steadiness.add(predicted);
+  const Classification answer = *prediction.answer;
+  run.steadiness.add(answer.predicted);
 
+  const double time = wall_clock_seconds();
   TestingRow row = std::move(prediction.rms);
-  row.push_back(predicted);
-  row.push_back(wall_clock_seconds());
+  row.push_back(answer.predicted);
+  row.push_back(time);
   print_numbers(row);
   {
     std::lock_guard lock(window.session_mutex_);
@@ -229,14 +276,11 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
     }
   }
 
-  if (run.pictured_gesture != prediction.gesture) {
-    run.gesture_picture = picture_of(window.gestures, prediction.gesture);
-    run.pictured_gesture = std::move(prediction.gesture);
-  }
-  // Also for the same gesture again: a change kept back is handed on once its gap is over.
-  run.picture.set({run.gesture_picture, last_frame_at});
-
-  run.robot.react(predicted);
+  const Decision decision = run.filter.add(answer);
+  run.control.add(run.filter.last_judged(), decision);
+  log_decision(window, run, time, answer, decision);
+  act_on(window, run, decision, last_frame_at);
+  if (run.motion != nullptr) run.motion->on_decision(decision, last_frame_at);
 }
 
 // One pass's frame: read, appended, and every whole window in the buffer classified.
@@ -273,12 +317,18 @@ void release_other_tabs(MainWindow& window, std::uint64_t run) {
   });
 }
 
+bool run_goes_on(const MainWindow& window, const TestRun& run) {
+  return window.TEST_ONGOING && window.test_run_ == run.number &&
+         (run.motion == nullptr || !run.motion->finished());
+}
+
 void test_loop(MainWindow& window, TestRun& run) {
   run.buffer.reserve(2 * live_window_length);
-  while (window.TEST_ONGOING && window.test_run_ == run.number) {
+  while (run_goes_on(window, run)) {
     window.check_not_closing();
     try {
       const auto now = std::chrono::steady_clock::now();
+      if (run.motion != nullptr) run.motion->on_pass(now);
       if (read_and_classify(window, run)) {
         run.last_frame_at = now;
         note_read(run, std::nullopt);
@@ -319,10 +369,12 @@ bool begin_run(MainWindow& window, std::uint64_t run) {
 
 // The run's log: a new, empty testing_data that only this run appends to. An older
 // run's job that comes late never takes the log from a newer one.
-void claim_log(MainWindow& window, std::uint64_t run) {
+void claim_log(MainWindow& window, std::uint64_t run, const ControlSettings& settings) {
   std::lock_guard lock(window.session_mutex_);
   if (run <= window.testing_data_run_) return;
   window.data_struct.testing_data = {};
+  window.data_struct.control_log.reset();
+  if (settings.post_processing()) window.data_struct.control_log = ControlLog{settings, {}};
   window.testing_data_run_ = run;
 }
 
@@ -331,12 +383,58 @@ void claim_log(MainWindow& window, std::uint64_t run) {
 // here waits for that end; no newer run starts a stream meanwhile, since this run still
 // holds test_loop_mutex_. The port lock (for the figures) and the session lock are taken
 // one after the other.
-void print_link_report(MainWindow& window) {
+void print_link_report(MainWindow& window, StreamLink::Kind kind) {
   { const std::lock_guard control(window.test_control_mutex_); }
   const LinkFigures figures = window.link_figures();
   console::line(link_line(figures));
   const std::lock_guard lock(window.session_mutex_);
-  window.data_struct.link_reports.push_back({StreamLink::Kind::testing, {}, figures});
+  window.data_struct.link_reports.push_back({kind, {}, figures});
+}
+
+// A run that ends by itself (a Motion Test after its last trial) ends its stream as
+// Stop does, unless Stop or a newer Start came first; the buttons then show it stopped.
+void end_run_by_itself(MainWindow& window, std::uint64_t run) {
+  {
+    const std::lock_guard control(window.test_control_mutex_);
+    if (window.test_run_ != run) return;
+    window.TEST_ONGOING = false;
+    ++window.test_run_;
+    try {
+      window.armband_end_transmission();
+    } catch (const std::exception& error) {
+      console::print("Ending the transmission failed ({}); the test is stopped.", error.what());
+    }
+  }
+  window.post_gui([&window] { window.show_test_stopped(); });
+}
+
+// The run's loop with its robot and its end: the figures said, the robot stopped (its
+// RobotControl ends with the scope), the tabs given back and the logo shown.
+void run_stream(MainWindow& window, std::uint64_t run, std::shared_ptr<ev3::RobotLink> link,
+                const ControlSettings& settings, MotionTestRun* motion) {
+  hold_other_tabs_closed(window, run);
+  try {
+    RobotControl robot(std::move(link));
+    TestRun state(window, run, robot, settings, motion);
+    test_loop(window, state);
+    if (motion != nullptr) {
+      end_run_by_itself(window, run);
+    } else {
+      console::line(state.steadiness.line());
+      if (settings.post_processing()) console::line(state.control.line(settings));
+    }
+    print_link_report(window, motion != nullptr ? StreamLink::Kind::motion_test
+                                                : StreamLink::Kind::testing);
+  } catch (const JobCancelled&) {
+    release_other_tabs(window, run);
+    throw;
+  } catch (const std::exception& error) {
+    // Not a port error: something the loop cannot go on after. Stop still restores the
+    // window as usual.
+    console::print("The live test stopped on an error: {}", error.what());
+  }
+  release_other_tabs(window, run);
+  window.post_gui([&window] { window.set_image(DIRS.logo_white); });
 }
 
 }  // namespace
@@ -348,10 +446,11 @@ void MainWindow::run_test() {
   pushButtonStartTesting->setEnabled(false);
   pushButtonStopTesting->setEnabled(true);
   const std::uint64_t run = ++test_run_;
-  start_job([this, run] { start_test(run); });
+  const ControlSettings settings = control_settings();
+  start_job([this, run, settings] { start_test(run, settings); });
 }
 
-void MainWindow::start_test(std::uint64_t run) {
+void MainWindow::start_test(std::uint64_t run, const ControlSettings& settings) {
   const TestChoice choice = ask_gui([this] {
     return TestChoice{radioButtonEV3->isChecked(), eV3MACAddressLineEdit->text().toStdString()};
   });
@@ -364,32 +463,43 @@ void MainWindow::start_test(std::uint64_t run) {
   }
 
   // Also when Stop has come meanwhile: this Start's log is the one to keep, empty.
-  claim_log(*this, run);
+  claim_log(*this, run, settings);
   const std::lock_guard loop(test_loop_mutex_);
   check_not_closing();
   if (!begin_run(*this, run)) return;
+  run_stream(*this, run, std::move(link), settings, nullptr);
+}
 
-  hold_other_tabs_closed(*this, run);
-  try {
-    RobotControl robot(std::move(link));
-    TestRun state(*this, run, robot);
-    test_loop(*this, state);
-    console::line(state.steadiness.line());
-    print_link_report(*this);
-    // robot stops both motors here, also when the window closes.
-  } catch (const JobCancelled&) {
-    release_other_tabs(*this, run);
-    throw;
-  } catch (const std::exception& error) {
-    // Not a port error: something the loop cannot go on after. Stop still restores the
-    // window as usual.
-    console::print("The live test stopped on an error: {}", error.what());
+void MainWindow::start_motion_test(std::uint64_t run, const ControlSettings& settings,
+                                   MotionTestRun& motion) {
+  const TestChoice choice = ask_gui([this] {
+    return TestChoice{radioButtonEV3->isChecked(), eV3MACAddressLineEdit->text().toStdString()};
+  });
+  std::shared_ptr<ev3::RobotLink> link = choice.ev3 ? link_ev3(choice.typed_address) : nullptr;
+  if (!port_is_open()) {
+    console::line("The armband is not connected; the Motion Test does not start.");
+    post_gui([this] { show_test_stopped(); });
+    return;
   }
-  release_other_tabs(*this, run);
-  post_gui([this] { set_image(DIRS.logo_white); });
+  const std::lock_guard loop(test_loop_mutex_);
+  check_not_closing();
+  if (!begin_run(*this, run)) {
+    post_gui([this] { show_test_stopped(); });
+    return;
+  }
+  run_stream(*this, run, std::move(link), settings, &motion);
+}
+
+void MainWindow::show_test_stopped() {
+  pushButtonStopTesting->setEnabled(false);
+  pushButtonStartTesting->setEnabled(true);
+  tabRecord->setEnabled(true);
+  tabSetup->setEnabled(true);
 }
 
 void MainWindow::stop_test() {
+  // The run that Stop ends is a Motion Test when it has that test's run number.
+  const bool motion_test = motion_test_run_ == test_run_;
   {
     const std::lock_guard control(test_control_mutex_);
     TEST_ONGOING = false;
@@ -402,10 +512,9 @@ void MainWindow::stop_test() {
       console::print("Ending the transmission failed ({}); the test is stopped.", error.what());
     }
   }
-  pushButtonStopTesting->setEnabled(false);
-  pushButtonStartTesting->setEnabled(true);
-  tabRecord->setEnabled(true);
-  tabSetup->setEnabled(true);
+  show_test_stopped();
+  // A Motion Test keeps its figures apart: the testing log stays the last live test's.
+  if (motion_test) return;
   const std::lock_guard lock(session_mutex_);
   TESTED = true;
 }

@@ -12,9 +12,17 @@ RobotControl::RobotControl(std::shared_ptr<ev3::RobotLink> link) : link_(std::mo
 RobotControl::~RobotControl() { finish(); }
 
 void RobotControl::react(int predicted_class) noexcept {
+  send([predicted_class](ev3::RobotLink& link) { link.react(predicted_class); });
+}
+
+void RobotControl::hold_still() noexcept {
+  send([](ev3::RobotLink& link) { link.move(0, 0); });
+}
+
+void RobotControl::send(const std::function<void(ev3::RobotLink&)>& command) noexcept {
   if (!link_) return;
   try {
-    link_->react(predicted_class);
+    command(*link_);
   } catch (const std::exception& error) {
     // Part of the command may be on the wire, so the link is of no further use; the
     // window it was meant for is not classified again.
