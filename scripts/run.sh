@@ -5,6 +5,10 @@
 #   scripts/run.sh                          with the simulator
 #   scripts/run.sh -- --rate 100 --seed 7   simulator options after "--"
 #   scripts/run.sh --no-sim                 with a real armband on /dev/rfcomm*
+#   scripts/run.sh --wearer [SECONDS]       the simulator plays a wearer who follows the
+#                                           Motion Test's prompts after SECONDS (0.4):
+#                                           record the gestures right after Connect,
+#                                           train, then Control, Motion Test...
 #
 # Environment:
 #   VEMORA_WORKDIR    the working directory: icons/, hand_pic/ and the session files
@@ -20,12 +24,16 @@ set -euo pipefail
 workdir=${VEMORA_WORKDIR:-$HOME/vemora-session}
 use_simulator=1
 simulator_arguments=()
+wearer_reaction=""
 
 while [ $# -gt 0 ]; do
   case $1 in
     --no-sim) use_simulator=0 ;;
+    --wearer)
+      wearer_reaction=0.4
+      if [[ ${2:-} =~ ^[0-9]+(\.[0-9]+)?$ ]]; then wearer_reaction=$2; shift; fi ;;
     --) shift; simulator_arguments=("$@"); break ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -53,6 +61,13 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
+wearer_fifo=""
+if [ "$use_simulator" -eq 1 ] && [ -n "$wearer_reaction" ]; then
+  wearer_fifo=$scratch/wearer
+  simulator_arguments=(--wearer-control "$wearer_fifo" --reaction-seconds "$wearer_reaction"
+    "${simulator_arguments[@]}")
+fi
+
 if [ "$use_simulator" -eq 1 ]; then
   vemora_start_simulator "$scratch" "${simulator_arguments[@]}"
   export VEMORA_EXTRA_PORTS="$simulator_port${VEMORA_EXTRA_PORTS:+:$VEMORA_EXTRA_PORTS}"
@@ -63,9 +78,14 @@ fi
 
 echo "Working directory: $workdir"
 cd "$workdir"
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$build/src/app/vemora_quelto"
-else
+program=("$build/src/app/vemora_quelto")
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running under xvfb-run, on a screen nobody sees (Ctrl-C ends it)"
-  vemora_xvfb_run "$build/src/app/vemora_quelto"
+  program=(vemora_xvfb_run "${program[@]}")
+fi
+if [ -n "$wearer_fifo" ]; then
+  echo "The simulated wearer follows the Motion Test's prompts after $wearer_reaction s"
+  "${program[@]}" | "$repo/scripts/wearer_bridge.sh" "$wearer_fifo"
+else
+  "${program[@]}"
 fi
