@@ -44,6 +44,9 @@ void style_axis(QCPAxis* axis) {
   axis->setTickLabelPadding(3);
   axis->setLabelPadding(3);
   axis->grid()->setPen(QPen(QColor(60, 72, 84), 0, Qt::DotLine));
+  // The grid line at zero like the others: QCustomPlot's own is a light solid line right
+  // across the plot, which reads as one more trace (the IMU groups cross zero).
+  axis->grid()->setZeroLinePen(Qt::NoPen);
 }
 
 void style_legend(QCPLegend* legend) {
