@@ -82,8 +82,8 @@ TEST_F(OutputWindowScreenTest, TheScreenShowsTheTitleAndAxisOfTheRunningStream) 
   ASSERT_EQ(window->title(), "Raw output (no stream)");
   const QImage idle = on_screen();
   // Timed now, so that the feed judges the stream running.
-  double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-                 .count();
+  double t =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   for (int tick = 0; tick < 4; ++tick) {
     push_frames(t, 4);
     redraw();
@@ -165,7 +165,8 @@ TEST_F(OutputWindowScreenTest, IdleTimeBetweenStreamsBreaksTheTraces) {
   const QColor colour = trace->pen().color();
   const int gap_x = static_cast<int>(window->canvas->xAxis->coordToPixel(2.0));
   bool crossed = false;
-  for (int y = 0; y < screen.height(); ++y) crossed = crossed || screen.pixelColor(gap_x, y) == colour;
+  for (int y = 0; y < screen.height(); ++y)
+    crossed = crossed || screen.pixelColor(gap_x, y) == colour;
   EXPECT_FALSE(crossed) << "a line joins the two streams across the idle time";
   EXPECT_TRUE(shows(screen, colour));
 
