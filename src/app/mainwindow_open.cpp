@@ -182,6 +182,8 @@ void apply_loaded_model(MainWindow& window, LoadedModel model) {
   window.IndicatorModelTrained->setStyleSheet(indicator::green);
   window.tabTesting->setEnabled(true);
   window.pushButtonStopTesting->setEnabled(false);
+  // A model is loaded to be tested: the operator is taken to the tab that tests it.
+  window.tabWidget->setCurrentWidget(window.tabTesting);
   if (drive_gestures) {
     window.radioButtonEV3->setEnabled(true);
     window.eV3MACAddressLineEdit->setEnabled(true);

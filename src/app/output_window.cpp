@@ -8,6 +8,7 @@
 #include <QVector>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -43,6 +44,9 @@ void style_axis(QCPAxis* axis) {
   axis->setTickLabelPadding(3);
   axis->setLabelPadding(3);
   axis->grid()->setPen(QPen(QColor(60, 72, 84), 0, Qt::DotLine));
+  // The grid line at zero like the others: QCustomPlot's own is a light solid line right
+  // across the plot, which reads as one more trace (the IMU groups cross zero).
+  axis->grid()->setZeroLinePen(Qt::NoPen);
 }
 
 void style_legend(QCPLegend* legend) {
@@ -172,6 +176,9 @@ void OutputWindow::set_group(std::size_t group, const QString& unit) {
     if (used) {
       traces_[i]->setName(QString::fromStdString(columns[i]));
       traces_[i]->addToLegend();
+    } else {
+      // Nothing of the group before lingers in a trace that this group leaves unused.
+      traces_[i]->data()->clear();
     }
   }
   value_range_.reset();
@@ -213,18 +220,24 @@ bool OutputWindow::show_history() {
   while (history_.size() > 1 && key_of(history_[1]) <= start) history_.pop_front();
 
   const ColumnList& columns = *channel_groups[group_].columns;
-  const auto count = static_cast<int>(history_.size());
+  const std::vector<const SignalPoint*> shown = with_stream_breaks();
+  const auto count = static_cast<int>(shown.size());
   QVector<double> keys;
   keys.reserve(count);
-  for (const SignalPoint& point : history_) keys.append(key_of(point) - start);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    // A break sits halfway between the streams it parts (never first or last).
+    keys.append(shown[i] != nullptr
+                    ? key_of(*shown[i]) - start
+                    : (key_of(*shown[i - 1]) + key_of(*shown[i + 1])) / 2.0 - start);
+  }
   double lowest = std::numeric_limits<double>::infinity();
   double highest = -lowest;
   QVector<double> values(count);
   for (std::size_t i = 0; i < columns.size() && i < traces_.size(); ++i) {
     const std::size_t column = *column_index(columns[i]);
     double* value = values.data();
-    for (const SignalPoint& point : history_) {
-      *value = point[column];
+    for (const SignalPoint* point : shown) {
+      *value = point != nullptr ? (*point)[column] : std::numeric_limits<double>::quiet_NaN();
       if (std::isfinite(*value)) {
         lowest = std::min(lowest, *value);
         highest = std::max(highest, *value);
@@ -237,6 +250,24 @@ bool OutputWindow::show_history() {
   if (!value_range_.update(lowest, highest, newest)) return false;
   canvas->yAxis->setRange(value_range_.range().lower, value_range_.range().upper);
   return true;
+}
+
+// The points of the history in order, with a null between two points further apart than
+// the feed's quiet time: there one stream ended and another began, and the traces break
+// (a value that is not a number) instead of joining them across the idle time.
+std::vector<const SignalPoint*> OutputWindow::with_stream_breaks() const {
+  const double quiet = std::chrono::duration<double>(SignalFeed::stream_quiet).count();
+  std::vector<const SignalPoint*> shown;
+  shown.reserve(history_.size() + 1);
+  const SignalPoint* previous = nullptr;
+  for (const SignalPoint& point : history_) {
+    if (previous != nullptr && point[t_column] - (*previous)[t_column] > quiet) {
+      shown.push_back(nullptr);
+    }
+    shown.push_back(&point);
+    previous = &point;
+  }
+  return shown;
 }
 
 bool OutputWindow::update_title() {

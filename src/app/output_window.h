@@ -9,7 +9,7 @@
 // window takes the new points and redraws ten times a second while it is visible and
 // not at all while it is hidden: the timer runs from show to hide, so a closed graph
 // costs a live test nothing. When no stream runs the traces stand still and the title
-// says so.
+// says so; when the next stream comes, the traces break across the idle time between.
 #include <QColor>
 #include <QDialog>
 #include <QTimer>
@@ -81,6 +81,7 @@ class OutputWindow : public QDialog, public Ui_Dialog {
   void place_legend_below_plot();
   void make_traces();
   bool show_history();  // says whether the value axis changed
+  std::vector<const SignalPoint*> with_stream_breaks() const;
   bool update_title();  // says whether the title changed
   double key_of(const SignalPoint& point) const;
 

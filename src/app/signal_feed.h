@@ -50,8 +50,12 @@ class SignalFeed {
   // returns how many points were overwritten before they could be taken.
   std::uint64_t take(std::vector<SignalPoint>& out);
 
+  // No rows for this long and the stream has ended: the graph's title says no stream
+  // runs, and its traces break across the gap rather than join two streams.
+  static constexpr std::chrono::milliseconds stream_quiet{1000};
+
   // Whether rows came within the last `quiet` (steady clock): a stream is running.
-  bool streaming(std::chrono::steady_clock::duration quiet = std::chrono::seconds(1)) const;
+  bool streaming(std::chrono::steady_clock::duration quiet = stream_quiet) const;
 
   std::size_t capacity() const { return ring_.size(); }
 

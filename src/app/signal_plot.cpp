@@ -43,8 +43,13 @@ SignalPlot::SignalPlot(QWidget* parent) : QCustomPlot(parent) {
   // Every pixel is painted from the opaque picture: Qt need not fill the background
   // under it first (a full-size fill on every redraw).
   setAttribute(Qt::WA_OpaquePaintEvent);
-  // Any replot may change what lies under the traces, or where they go.
-  connect(this, &QCustomPlot::afterReplot, this, [this] { picture_stale_ = true; });
+  // Any replot may change what lies under the traces, or where they go. The picture is
+  // marked stale as the replot begins, not after it: QCustomPlot repaints the widget
+  // inside replot (it asks for an immediate refresh by default), and that paint must
+  // already make the new picture. Marked only afterwards, it showed the old one, and the
+  // next redraw, of the traces alone, left the title, the axis numbers and the legend
+  // as they were before the replot.
+  connect(this, &QCustomPlot::beforeReplot, this, [this] { picture_stale_ = true; });
 }
 
 QCPGraph* SignalPlot::add_trace(const QColor& colour) {

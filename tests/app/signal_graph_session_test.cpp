@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -119,6 +120,9 @@ TEST_F(SignalGraphSessionTest, AShownGraphDrawsTheRecordedChannels) {
                             [c](const SampleRow& a, const SampleRow& b) { return a[c] < b[c]; });
     for (auto point = traces[c]->data()->constBegin(); point != traces[c]->data()->constEnd();
          ++point) {
+      // A break: on a loaded machine the idle time between the two gestures' streams
+      // may pass the feed's quiet time.
+      if (std::isnan(point->value)) continue;
       EXPECT_GE(point->value, (*lowest)[c] - 1e-9);
       EXPECT_LE(point->value, (*highest)[c] + 1e-9);
     }
