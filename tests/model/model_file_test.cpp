@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -439,6 +440,13 @@ TEST_F(ModelFile, EarlierFilesAreReadAndWrittenByteForByte) {
     const std::vector<svm_node> nodes = named.pipeline.svm_nodes(window).value();
     EXPECT_EQ(named.pipeline.predict(window), named.pipeline.svm_clf().predict(nodes.data()));
     EXPECT_EQ(bare.pipeline.predict(window), named.pipeline.predict(window));
+    // Their confidence too: of two classes, the winner's margin is the decision value's size.
+    double decision = 0.0;
+    svm_predict_values(&bare.pipeline.svm_clf().libsvm_model(), nodes.data(), &decision);
+    const std::optional<Classification> answer = bare.pipeline.classify(window);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->predicted, bare.pipeline.predict(window));
+    EXPECT_NEAR(answer->confidence, std::abs(decision), 1e-9 * std::max(1.0, std::abs(decision)));
   }
 }
 
