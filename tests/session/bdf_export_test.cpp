@@ -123,7 +123,7 @@ TEST(BdfExportFile, ReadsBackThroughLibbiosig) {
   EXPECT_DOUBLE_EQ(hdr->SampleRate, 1000.0);
   ASSERT_EQ(hdr->NS, 21u);
   EXPECT_EQ(hdr->NRec, 4);  // 3160 samples in 1-second records
-  EXPECT_EQ(header_field(path, 192, 5), "EDF+C");  // libbiosig marks BDF+ so too
+  EXPECT_EQ(header_field(path, 192, 5), "BDF+C");
 
   // The start: the first row's local time, whole seconds, as the header's text gives it.
   const std::time_t first = 1'765'000'000;

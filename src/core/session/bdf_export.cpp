@@ -212,19 +212,39 @@ void set_channel(CHANNEL_TYPE& channel, const char* label, double min, double ma
   channel.LowPass = channel.HighPass = channel.Notch = std::numeric_limits<float>::quiet_NaN();
 }
 
-// The unit text of the channels that have no coded unit, put into the header's
-// "physical dimension" fields (8 characters each, after the labels and transducers).
-void write_uncoded_units(const std::filesystem::path& file, std::size_t channel_total) {
+// Header fields libbiosig 2.5 cannot be told: the mark of BDF+ (it writes EDF+'s "EDF+C"
+// into a BDF file too, and viewers then take the annotation channel for a signal); the
+// prefilter fields, empty (it writes "HP:nanHz LP:nanHz" for unknown filters, which
+// viewers refuse in the annotation channel); the annotation channel's unit, empty; and
+// the unit text of the channels that have no coded unit; and the patient and recording
+// fields in BDF+'s form ("X X X X"; "Startdate 16-DEC-2025 X X vemora": libbiosig writes
+// three patient subfields, a mixed-case month and the login name as technician).
+void write_uncoded_fields(const std::filesystem::path& file, std::size_t channel_total,
+                          const std::tm& start) {
   std::FILE* out = std::fopen(file.string().c_str(), "r+b");
   if (!out) throw BdfExportError("cannot reopen the written file");
   bool ok = true;
-  for (std::size_t c = 0; c < signal_count; ++c) {
-    const ChannelUnit unit = unit_of(c);
-    if (*unit.coded) continue;
-    const long offset = long(256 + channel_total * (16 + 80) + c * 8);
-    const std::string field = fmt::format("{:<8}", unit.text);
-    ok = ok && std::fseek(out, offset, SEEK_SET) == 0 &&
+  const auto put = [&](std::size_t offset, const std::string& text, std::size_t width) {
+    const std::string field = fmt::format("{:<{}}", text, width);
+    ok = ok && std::fseek(out, long(offset), SEEK_SET) == 0 &&
          std::fwrite(field.data(), 1, field.size(), out) == field.size();
+  };
+  put(192, "BDF+C", 5);
+  static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                       "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  put(8, "X X X X", 80);
+  put(88, fmt::format("Startdate {:02}-{}-{} X X vemora", start.tm_mday, months[start.tm_mon],
+                      start.tm_year + 1900), 80);
+  // Per channel: label 16, transducer 80, unit 8, four numbers of 8, prefilter 80.
+  const std::size_t units = 256 + channel_total * (16 + 80);
+  const std::size_t prefilters = units + channel_total * (8 + 4 * 8);
+  for (std::size_t c = 0; c < channel_total; ++c) {
+    put(prefilters + c * 80, "", 80);
+    if (c == signal_count) {
+      put(units + c * 8, "", 8);
+    } else if (const ChannelUnit unit = unit_of(c); !*unit.coded) {
+      put(units + c * 8, unit.text, 8);
+    }
   }
   ok = std::fclose(out) == 0 && ok;
   if (!ok) throw BdfExportError("cannot write the units into the header");
@@ -292,7 +312,7 @@ void write_with_biosig(const std::filesystem::path& file, const BdfContent& cont
   if (sclose(hdr.get()) != 0 || biosig_check_error(hdr.get())) {
     throw BdfExportError(biosig_error(hdr.get()));
   }
-  write_uncoded_units(file, channel_total);
+  write_uncoded_fields(file, channel_total, local);
 }
 
 #endif
