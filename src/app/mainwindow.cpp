@@ -141,6 +141,7 @@ void MainWindow::wire_signals() {
   connect(actionUpdates, &QAction::triggered, this,
           [] { QDesktopServices::openUrl(downloads_url()); });
   add_control_menu(*this);
+  add_bdf_export_action(*this);  // mainwindow_bdf_export.cpp
 }
 
 // Modeless; showing again brings back the same dialog as it was left.

@@ -12,6 +12,7 @@
 //   mainwindow_report.cpp     the model report made after each training
 //   mainwindow_testing.cpp    live testing
 //   mainwindow_export.cpp     Save Session
+//   mainwindow_bdf_export.cpp File, Export BDF+... (the recordings as one BDF+ file)
 //   mainwindow_open.cpp       Open Session and Load Model
 //   mainwindow_robot.cpp      the EV3 robot
 //   mainwindow_motion_test.cpp  the Control menu's settings and the Motion Test
@@ -166,6 +167,11 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
 
   // --- export (mainwindow_export.cpp) ---------------------------------------------------
   void save_session();  // File, Save Session (GUI thread)
+  // File, Export BDF+... (GUI thread): a file name asked for, then export_bdf_file.
+  void export_bdf_dialog();
+  // Writes the recordings, copied now, to the new file `path` on a job; one console line
+  // says what was written or why nothing was.
+  void export_bdf_file(const std::filesystem::path& path);
 
   // --- opening saved files (mainwindow_open.cpp) -----------------------------------------
   void open_session_dialog();  // File, Open Session: a raw file picked, then open_session
@@ -323,6 +329,9 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   std::mutex closing_mutex_;  // pairs with closing_cv_; guards no other state
   std::condition_variable closing_cv_;
 };
+
+// Adds File, Export BDF+... after Save Session when the build can write BDF+.
+void add_bdf_export_action(MainWindow& window);
 
 template <typename Read>
 std::invoke_result_t<Read&> MainWindow::ask_gui(Read read) {
