@@ -6,11 +6,17 @@
 //
 //   bench_live_test_measure [--seconds S] [--graph] [--record-seconds R]
 //                           [--save-model FILE] [--phase-file FILE]
+//                           [--vote N] [--reject T]
 //
 // (default 30 s, graph closed, no recording). --record-seconds measures a recording of
 // one gesture first; --save-model writes the trained model once it is trained, before
 // anything is measured; --phase-file gets a line "recording" or "testing" when that
 // measurement starts, so that a script can measure something else over the same time.
+//
+// --vote and --reject turn on the post-processing of the live decisions (a majority vote
+// over the last N, rejection below margin T), as the Control menu does, so that its cost
+// is part of the figures; the program's own "Control (...)" console line at Stop then
+// gives the decisions, the share rejected and the instability before and after the vote.
 //
 // --graph opens the output graph (View, "Output graph") before the test, so that it
 // draws the live stream ten times a second throughout; its figures then include the
@@ -265,6 +271,7 @@ int main(int argc, char** argv) {
   int record_seconds = 0;
   std::string model_path;
   std::string phase_file;
+  vemora::ControlSettings control;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--seconds" && i + 1 < argc) {
@@ -277,10 +284,14 @@ int main(int argc, char** argv) {
       model_path = argv[++i];
     } else if (argument == "--phase-file" && i + 1 < argc) {
       phase_file = argv[++i];
+    } else if (argument == "--vote" && i + 1 < argc) {
+      control.vote_length = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+    } else if (argument == "--reject" && i + 1 < argc) {
+      control.reject_below = std::atof(argv[++i]);
     } else {
       fmt::print(stderr,
                  "usage: {} [--seconds S] [--graph] [--record-seconds R] [--save-model FILE] "
-                 "[--phase-file FILE]\n",
+                 "[--phase-file FILE] [--vote N] [--reject T]\n",
                  argv[0]);
       return 2;
     }
@@ -307,6 +318,7 @@ int main(int argc, char** argv) {
   run_for(500ms);
 
   if (graph) window->actionShow_output->trigger();
+  window->set_control_settings(control);
   application.watch(window);
   note_phase(phase_file, "testing");
   const auto threads_before = cpu_by_thread();
@@ -329,6 +341,7 @@ int main(int argc, char** argv) {
   }
   fmt::print(stderr, "seconds streamed: {:.2f}\n", streamed);
   fmt::print(stderr, "output graph: {}\n", graph ? "shown" : "closed");
+  fmt::print(stderr, "post-processing: {}\n", control.description());
   if (graph) {
     fmt::print(stderr, "graph points dropped by the hand-over: {}\n",
                window->output_dialog->points_lost());

@@ -8,10 +8,16 @@
 #   - the delay from a window's last frame arriving to its picture being set
 #     (target: median under 5 ms), median, 99th percentile and worst.
 #
-#   scripts/measure_live_test.sh [SECONDS [CYCLE [graph]]]   (defaults 30, 2, graph closed)
+#   scripts/measure_live_test.sh [--vote N] [--reject T] [SECONDS [CYCLE [graph]]]
+#                                         (defaults 30, 2, graph closed, no post-processing)
 #
 # With "graph" as the third argument the output graph is open during the test and
 # draws the live stream ten times a second; its CPU is then part of the figure.
+#
+# --vote and --reject turn on the post-processing of the live decisions for the test, as
+# the Control menu does (a majority vote over the last N decisions, rejection below
+# margin T); its cost is then in the CPU figure, and the program's "Control (...)" line
+# is printed.
 #
 # The simulated wearer changes gesture every CYCLE seconds of streaming. A picture is set
 # when the predicted gesture changes (the frame already shows it otherwise), so a short
@@ -26,6 +32,17 @@ set -euo pipefail
 
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh"
+control_options=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --vote | --reject)
+      [ $# -ge 2 ] || { echo "$(basename "$0"): $1 needs a value" >&2; exit 2; }
+      control_options+=("$1" "$2")
+      shift 2
+      ;;
+    *) break ;;
+  esac
+done
 seconds=${1:-30}
 cycle=${2:-2}
 graph_option=()
@@ -49,7 +66,8 @@ vemora_start_simulator "$scratch" --rate 120 --schedule cycle --cycle-seconds "$
 (
   cd "$scratch"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} VEMORA_EXTRA_PORTS=$simulator_port \
-    "$build/bench/bench_live_test_measure" --seconds "$seconds" "${graph_option[@]}" >console.log 2>figures.txt
+    "$build/bench/bench_live_test_measure" --seconds "$seconds" "${graph_option[@]}" \
+    "${control_options[@]}" >console.log 2>figures.txt
 ) || { cat "$scratch/figures.txt" >&2; exit 1; }
 sleep 0.5  # the simulator reports the last command within 0.2 s
 
@@ -74,4 +92,5 @@ echo "short frames: $short"
 awk -v r="$received" -v s="$streamed" 'BEGIN { printf "frames per second: %.1f\n", r / s }'
 cat "$scratch/figures.txt"
 echo "frames not received: $(( sent - received )) (frames still on the way when Stop ended the stream are drained, not classified)"
+grep '^Control (' "$scratch/console.log" || true
 echo "console lines written: $(wc -l <"$scratch/console.log")"

@@ -17,6 +17,22 @@ start_linux_program() {
   program_pid=$!
 }
 
+# start_linux_program_through WORK FILTER...: as start_linux_program, with the program's
+# console passed through FILTER (a command that reads it on its standard input) into
+# $out/console.txt, e.g. scripts/wearer_bridge.sh, which plays the wearer from it.
+# program_pid is the program's own, so that stop_program_and_simulator ends it; the
+# filter ends with the program's console.
+start_linux_program_through() {
+  local work=$1
+  shift
+  mkdir -p "$work"
+  vemora_copy_pictures "$work"
+  export VEMORA_PORTS=$simulator_port
+  (cd "$work" && exec "$build/src/app/vemora_quelto" > >(exec "$@" >"$out/console.txt") \
+    2>"$scratch/stderr.txt") &
+  program_pid=$!
+}
+
 # stop_program_and_simulator: ends the program, if it runs, and the simulator (which then
 # writes its frame log, when it keeps one).
 stop_program_and_simulator() {
