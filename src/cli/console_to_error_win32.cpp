@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "cli/console_to_error.h"
 
 namespace vemora::cli {

@@ -1,6 +1,7 @@
 // The built vemora_cli program itself: the results alone on standard output, the core's
 // console lines and the progress on standard error, and the exit codes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
