@@ -11,16 +11,16 @@ namespace {
 
 // A new subcommand (an export to the field's file formats, say) is one more file with
 // its Command and one more entry here.
-const std::array<const Command*, 4> commands = {&train_command, &evaluate_command,
-                                                &predict_command, &info_command};
+const std::array<const Command*, 4> commands = {&train_command, &evaluate_command, &predict_command,
+                                                &info_command};
 
 void print_program_help(std::ostream& out) {
   out << "Usage: vemora_cli COMMAND [ARGUMENT...]\n"
          "Trains, judges and applies the gesture classifier on saved sessions, as the window\n"
          "program does, without a display.\n\nCommands:\n";
   for (const Command* command : commands) {
-    out << "  " << command->name << std::string(10 - command->name.size(), ' ')
-        << command->summary << '\n';
+    out << "  " << command->name << std::string(10 - command->name.size(), ' ') << command->summary
+        << '\n';
   }
   out << "\nA SESSION is one save's raw files, named by any one of them\n"
          "(folder/2026_12_16_1030_raw_closed.csv) or by its folder and stamp\n"

@@ -14,8 +14,11 @@
 namespace vemora::cli {
 namespace {
 
-constexpr OptionSpec options[] = {{"groups", 0, true}, {"folds", 0, true}, {"csv", 0, true},
-                                  {"json", 0, true},   {"force", 0, false}};
+constexpr OptionSpec options[] = {{"groups", 0, true},
+                                  {"folds", 0, true},
+                                  {"csv", 0, true},
+                                  {"json", 0, true},
+                                  {"force", 0, false}};
 
 constexpr std::string_view help =
     "Usage: vemora_cli evaluate SESSION... [--groups LIST] [--folds N] [--csv FILE]\n"
@@ -60,12 +63,10 @@ std::optional<std::filesystem::path> path_option(const ParsedArguments& argument
   return path;
 }
 
-ModelReport cross_validated(const RecordedTraining& trained, std::size_t folds,
-                            std::ostream& err) {
+ModelReport cross_validated(const RecordedTraining& trained, std::size_t folds, std::ostream& err) {
   err << "Cross-validating in " << folds << " folds\n" << std::flush;
-  CrossValidation validation =
-      cross_validate(trained.training.svm_data, trained.training.labels,
-                     trained.set.classification_definition, folds);
+  CrossValidation validation = cross_validate(trained.training.svm_data, trained.training.labels,
+                                              trained.set.classification_definition, folds);
   if (!validation.report) {
     throw WorkError("the model cannot be judged: " + validation.why_not);
   }
@@ -84,8 +85,7 @@ LeaveOneSessionOut held_out(const std::vector<LoadedSession>& sessions,
 
 int run(const ParsedArguments& arguments, Streams streams) {
   const std::array<bool, 5> ticked = groups_option(arguments, false);
-  const std::size_t folds =
-      count_value("folds", arguments.value("folds").value_or("5"), 2);
+  const std::size_t folds = count_value("folds", arguments.value("folds").value_or("5"), 2);
   const bool force = arguments.flag("force");
   const auto csv_path = path_option(arguments, "csv", force);
   const auto json_path = path_option(arguments, "json", force);
@@ -109,8 +109,8 @@ int run(const ParsedArguments& arguments, Streams streams) {
 
   print_evaluation(streams.out, evaluation);
   if (csv_path) {
-    write_csv_output(*csv_path, [&](CsvWriter& csv) { write_evaluation_csv(csv, evaluation); },
-                     force);
+    write_csv_output(
+        *csv_path, [&](CsvWriter& csv) { write_evaluation_csv(csv, evaluation); }, force);
   }
   if (json_path) write_output(*json_path, evaluation_json(evaluation), force);
   return exit_ok;
@@ -118,8 +118,7 @@ int run(const ParsedArguments& arguments, Streams streams) {
 
 }  // namespace
 
-const Command evaluate_command{"evaluate",
-                               "cross-validate the training on sessions, and across sessions",
-                               help, options, run};
+const Command evaluate_command{
+    "evaluate", "cross-validate the training on sessions, and across sessions", help, options, run};
 
 }  // namespace vemora::cli

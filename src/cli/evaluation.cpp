@@ -18,11 +18,21 @@ std::string json_string(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           quoted += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
@@ -54,9 +64,10 @@ std::string json_gestures(const ModelReport& report) {
   std::vector<std::size_t> indices(report.class_count());
   for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
   return json_array(indices, [&](std::size_t i) {
-    return fmt::format(R"({{"gesture": {}, "class": {}, "windows": {}, "recall": {}, "precision": {}}})",
-                       json_string(report.gestures[i]), report.classes[i], report.windows(i),
-                       json_number(report.recall(i)), json_number(report.precision(i)));
+    return fmt::format(
+        R"({{"gesture": {}, "class": {}, "windows": {}, "recall": {}, "precision": {}}})",
+        json_string(report.gestures[i]), report.classes[i], report.windows(i),
+        json_number(report.recall(i)), json_number(report.precision(i)));
   });
 }
 
@@ -76,10 +87,10 @@ std::string json_held_out(const Evaluation& evaluation) {
   for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
   const std::string sessions = json_array(indices, [&](std::size_t i) {
     const HeldOutSession& session = held_out.sessions[i];
-    return fmt::format(R"({{"session": {}, "stamp": {}, "windows": {}, "correct": {}, "accuracy": {}}})",
-                       json_string(evaluation.session_names[i]),
-                       json_string(evaluation.session_stamps[i]), session.windows, session.correct,
-                       json_number(session.accuracy()));
+    return fmt::format(
+        R"({{"session": {}, "stamp": {}, "windows": {}, "correct": {}, "accuracy": {}}})",
+        json_string(evaluation.session_names[i]), json_string(evaluation.session_stamps[i]),
+        session.windows, session.correct, json_number(session.accuracy()));
   });
   return fmt::format(R"({{"sessions": {}, "mean_accuracy": {}}})", sessions,
                      json_number(held_out.mean_accuracy()));
@@ -91,7 +102,8 @@ void print_folds(std::ostream& out, const ModelReport& report) {
   out << fmt::format("{:<6}{:>14}{:>14}\n", "Fold", "SVM accuracy", "LDA accuracy");
   for (std::size_t f = 0; f < report.fold_accuracy.size(); ++f) {
     const double lda = f < report.lda_fold_accuracy.size() ? report.lda_fold_accuracy[f] : no_share;
-    out << fmt::format("{:<6}{:>14}{:>14}\n", f + 1, percent(report.fold_accuracy[f]), percent(lda));
+    out << fmt::format("{:<6}{:>14}{:>14}\n", f + 1, percent(report.fold_accuracy[f]),
+                       percent(lda));
   }
   out << fmt::format("{:<6}{:>14}{:>14}\n", "all", percent(report.accuracy()),
                      percent(report.lda_accuracy));
@@ -160,7 +172,8 @@ std::string evaluation_json(const Evaluation& evaluation) {
   json += fmt::format("  \"gestures\": {},\n", json_gestures(report));
   json += fmt::format("  \"confusion\": {},\n", json_confusion(report));
   json += fmt::format("  \"fold_accuracy\": {},\n", json_array(report.fold_accuracy, number));
-  json += fmt::format("  \"lda_fold_accuracy\": {},\n", json_array(report.lda_fold_accuracy, number));
+  json +=
+      fmt::format("  \"lda_fold_accuracy\": {},\n", json_array(report.lda_fold_accuracy, number));
   json += fmt::format("  \"threshold_curve\": {},\n",
                       json_array(report.threshold_curve, [](const ThresholdPoint& point) {
                         return fmt::format(
@@ -168,8 +181,7 @@ std::string evaluation_json(const Evaluation& evaluation) {
                             json_number(point.threshold), json_number(point.rejection_rate),
                             json_number(point.error_rate));
                       }));
-  json += fmt::format("  \"votes\": {}",
-                      json_array(report.votes, [](const VotePoint& point) {
+  json += fmt::format("  \"votes\": {}", json_array(report.votes, [](const VotePoint& point) {
                         return fmt::format(R"({{"vote": {}, "instability": {}, "accuracy": {}}})",
                                            point.vote_length, json_number(point.instability),
                                            json_number(point.accuracy));

@@ -155,15 +155,15 @@ int run(const ParsedArguments& arguments, Streams streams) {
       return exit_ok;
     }
   }
-  throw WorkError(fmt::format(
-      "{}: not a file of a saved session (STAMPraw_GESTURE.csv, a .sav model file or "
-      "another STAMP...csv file)",
-      utf8_of(path)));
+  throw WorkError(
+      fmt::format("{}: not a file of a saved session (STAMPraw_GESTURE.csv, a .sav model file or "
+                  "another STAMP...csv file)",
+                  utf8_of(path)));
 }
 
 }  // namespace
 
-const Command info_command{"info", "say what a saved session file or model file holds", help,
-                           {}, run};
+const Command info_command{
+    "info", "say what a saved session file or model file holds", help, {}, run};
 
 }  // namespace vemora::cli

@@ -18,8 +18,8 @@ std::string exists_message(const std::filesystem::path& path) {
                      utf8_of(path));
 }
 
-void write_content(const std::filesystem::path& path,
-                   const std::function<void(AtomicFile&)>& fill, bool force) {
+void write_content(const std::filesystem::path& path, const std::function<void(AtomicFile&)>& fill,
+                   bool force) {
   if (force) {
     if (const auto failure = write_file_safely(path, fill)) {
       throw WorkError(fmt::format("could not write {}: {}", utf8_of(path), *failure));
@@ -42,7 +42,8 @@ void refuse_existing(const std::filesystem::path& path, bool force) {
 }
 
 void write_output(const std::filesystem::path& path, std::string_view text, bool force) {
-  write_content(path, [text](AtomicFile& file) { file.write(text); }, force);
+  write_content(
+      path, [text](AtomicFile& file) { file.write(text); }, force);
 }
 
 void write_csv_output(const std::filesystem::path& path,

@@ -11,8 +11,8 @@
 #include "cli/output_file.h"
 #include "cli/session_argument.h"
 #include "core/model/live_window.h"
-#include "core/model/model_report.h"
 #include "core/model/model_file.h"
+#include "core/model/model_report.h"
 #include "core/session/csv_tables.h"
 #include "core/utf8_path.h"
 
@@ -87,9 +87,9 @@ void print_accuracy(std::ostream& err, const std::map<std::string, Tally>& talli
   }
   Tally all;
   for (const auto& [gesture, tally] : tallies) {
-    err << fmt::format("{}: {} of {} windows named right ({})\n", gesture, tally.correct,
-                       tally.windows,
-                       tally.windows ? percent(double(tally.correct) / double(tally.windows)) : "-");
+    err << fmt::format(
+        "{}: {} of {} windows named right ({})\n", gesture, tally.correct, tally.windows,
+        tally.windows ? percent(double(tally.correct) / double(tally.windows)) : "-");
     all.windows += tally.windows;
     all.correct += tally.correct;
   }

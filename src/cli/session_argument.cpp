@@ -28,14 +28,15 @@ std::filesystem::path first_raw_file_of(const std::filesystem::path& folder,
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   if (error) {
-    throw WorkError(fmt::format("{}: cannot list the folder ({})", utf8_of(folder), error.message()));
+    throw WorkError(
+        fmt::format("{}: cannot list the folder ({})", utf8_of(folder), error.message()));
   }
   for (const auto& entry : entries) {
     const auto name = parse_raw_file_name(utf8_of(entry.path().filename()));
     if (name && name->stamp == stamp) return entry.path();
   }
-  throw WorkError(fmt::format("{}: no raw file of the session {} in the folder", utf8_of(folder),
-                              stamp));
+  throw WorkError(
+      fmt::format("{}: no raw file of the session {} in the folder", utf8_of(folder), stamp));
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ struct LoadedSession {
 
 // Reads every session, one progress line each on `err`. Throws UsageError without any,
 // and SessionReadError (passed on whole) for one that does not read.
-std::vector<LoadedSession> load_sessions(std::span<const std::string> arguments,
-                                         std::ostream& err);
+std::vector<LoadedSession> load_sessions(std::span<const std::string> arguments, std::ostream& err);
 
 // The recordings of each session, in the order given.
 std::vector<OrderedMap<SampleRows>> recordings_of(const std::vector<LoadedSession>& sessions);

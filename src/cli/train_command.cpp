@@ -13,8 +13,7 @@
 namespace vemora::cli {
 namespace {
 
-constexpr OptionSpec options[] = {
-    {"groups", 0, true}, {"output", 'o', true}, {"force", 0, false}};
+constexpr OptionSpec options[] = {{"groups", 0, true}, {"output", 'o', true}, {"force", 0, false}};
 
 constexpr std::string_view help =
     "Usage: vemora_cli train SESSION... --groups GROUP[,GROUP...] [-o MODEL] [--force]\n"
@@ -37,9 +36,8 @@ constexpr std::string_view help =
 int run(const ParsedArguments& arguments, Streams streams) {
   const std::array<bool, 5> ticked = groups_option(arguments, true);
   const std::vector<LoadedSession> sessions = load_sessions(arguments.positional, streams.err);
-  const std::filesystem::path output =
-      path_from_utf8(arguments.value("output").value_or(
-          model_file_name(sessions.front().session.stamp)));
+  const std::filesystem::path output = path_from_utf8(
+      arguments.value("output").value_or(model_file_name(sessions.front().session.stamp)));
   const bool force = arguments.flag("force");
   refuse_existing(output, force);
 

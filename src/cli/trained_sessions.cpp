@@ -12,9 +12,9 @@ namespace vemora::cli {
 RecordedTraining train_sessions(const std::vector<LoadedSession>& sessions,
                                 const std::array<bool, 5>& ticked, std::ostream& err) {
   const OrderedMap<SampleRows> pooled = pool_recordings(recordings_of(sessions));
-  err << "Training on " << pooled.size() << " gesture" << (pooled.size() == 1 ? "" : "s")
-      << " of " << sessions.size() << " session" << (sessions.size() == 1 ? "" : "s")
-      << " with the groups " << group_list(ticked) << "\n"
+  err << "Training on " << pooled.size() << " gesture" << (pooled.size() == 1 ? "" : "s") << " of "
+      << sessions.size() << " session" << (sessions.size() == 1 ? "" : "s") << " with the groups "
+      << group_list(ticked) << "\n"
       << std::flush;
   std::optional<RecordedTraining> trained = train_on_recordings(pooled, ticked);
   // The core's lines (why a training failed among them) come before the verdict.

@@ -59,7 +59,7 @@ TEST_F(CliModelAgreementTest, TrainOnSavedFilesWritesTheWindowsModelByteForByte)
   std::ostringstream out;
   std::ostringstream err;
   const std::vector<std::string> args = {"train", raw_file, "--groups", "fmg,angular_velocity",
-                                         "-o", "cli.sav"};
+                                         "-o",    "cli.sav"};
   ASSERT_EQ(cli::run_cli(args, out, err), 0) << err.str();
   const std::string cli_bytes = file_bytes("cli.sav");
   EXPECT_FALSE(cli_bytes.empty());

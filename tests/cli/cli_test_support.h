@@ -35,13 +35,12 @@ inline SampleRows cli_pattern_rows(int pattern, std::size_t count, double t0) {
     const double step = static_cast<double>(i);
     SampleRow& row = rows[i];
     for (std::size_t c = 0; c < fsr_count; ++c) {
-      const double level =
-          1.0 + 0.4 * static_cast<double>((pattern * 3 + static_cast<int>(c)) % 5);
+      const double level = 1.0 + 0.4 * static_cast<double>((pattern * 3 + static_cast<int>(c)) % 5);
       row[c] = level + 0.05 * std::sin(0.37 * step + static_cast<double>(c + pattern));
     }
     for (std::size_t c = fsr_count; c < t_column; ++c) {
-      const double level = 0.5 + 0.3 * static_cast<double>(pattern + 1) +
-                           0.1 * static_cast<double>(c - fsr_count);
+      const double level =
+          0.5 + 0.3 * static_cast<double>(pattern + 1) + 0.1 * static_cast<double>(c - fsr_count);
       row[c] = level + 0.02 * std::cos(0.11 * step + static_cast<double>(c));
     }
     row[t_column] = t0 + 0.01 * step;
@@ -104,8 +103,7 @@ class CliTest : public ::testing::Test {
   // A session of 1000 rows per gesture, recorded one after the other from `t0` in the
   // order given; the path of its first raw file.
   static std::string write_session(const std::string& stamp,
-                                   const std::vector<GesturePattern>& gestures,
-                                   double t0 = 1.7e9) {
+                                   const std::vector<GesturePattern>& gestures, double t0 = 1.7e9) {
     std::string first;
     for (std::size_t g = 0; g < gestures.size(); ++g) {
       const double start = t0 + 20.0 * static_cast<double>(g);

@@ -56,7 +56,8 @@ TEST_F(CliEvaluateTest, PrintsTheModelReportOfTheWindowsTrainingWithItsFolds) {
   // The same figures as the window's report on the same training.
   const SavedSession session = read_saved_session(picked);
   const TrainingSet set = prepare_training_set(session.raw);
-  const std::optional<Training> training = train_svm({true, false, false, false, false}, set.cut_rms);
+  const std::optional<Training> training =
+      train_svm({true, false, false, false, false}, set.cut_rms);
   ASSERT_TRUE(training);
   const CrossValidation expected =
       cross_validate(training->svm_data, training->labels, set.classification_definition, 3);
@@ -98,10 +99,10 @@ TEST_F(CliEvaluateTest, HoldingOutASessionScoresWorseWhenTheSessionsDisagree) {
   const CliRun agreeing =
       run({"evaluate", first_stamp, agreeing_stamp, "--csv", "agree.csv", "--json", "agree.json"});
   ASSERT_EQ(agreeing.code, 0) << agreeing.err;
-  EXPECT_EQ(csv_section(read_text("agree.csv"), "held_out_session,stamp,windows,correct,accuracy"),
-            (std::vector<std::string>{"2026_12_16_1030_,2026_12_16_1030_,42,42,1.0",
-                                      "2026_12_18_0800_,2026_12_18_0800_,42,42,1.0",
-                                      "mean,,,,1.0"}));
+  EXPECT_EQ(
+      csv_section(read_text("agree.csv"), "held_out_session,stamp,windows,correct,accuracy"),
+      (std::vector<std::string>{"2026_12_16_1030_,2026_12_16_1030_,42,42,1.0",
+                                "2026_12_18_0800_,2026_12_18_0800_,42,42,1.0", "mean,,,,1.0"}));
 
   // Sessions that disagree: each held-out session's patterns are other gestures' in the
   // model of the other session, so every window is named wrong.
@@ -114,15 +115,15 @@ TEST_F(CliEvaluateTest, HoldingOutASessionScoresWorseWhenTheSessionsDisagree) {
                                 "2026_12_17_0915_,2026_12_17_0915_,42,0,0.0", "mean,,,,0.0"}));
   EXPECT_NE(disagreeing.out.find("Leave one session out"), std::string::npos);
   EXPECT_NE(disagreeing.out.find("2026_12_17_0915_"), std::string::npos);
-  EXPECT_NE(disagreeing.err.find("Holding out session 2 of 2: 2026_12_17_0915_"),
-            std::string::npos)
+  EXPECT_NE(disagreeing.err.find("Holding out session 2 of 2: 2026_12_17_0915_"), std::string::npos)
       << disagreeing.err;
 
   // The JSON file holds the same figures.
   const std::string json = read_text("turned.json");
-  EXPECT_NE(json.find(R"("leave_one_session_out": {"sessions": [{"session": "2026_12_16_1030_", )"
-                      R"("stamp": "2026_12_16_1030_", "windows": 42, "correct": 0, "accuracy": 0}, )"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(R"("leave_one_session_out": {"sessions": [{"session": "2026_12_16_1030_", )"
+                R"("stamp": "2026_12_16_1030_", "windows": 42, "correct": 0, "accuracy": 0}, )"),
+      std::string::npos)
       << json;
   EXPECT_NE(json.find(R"("mean_accuracy": 0})"), std::string::npos) << json;
   EXPECT_NE(read_text("agree.json").find(R"("mean_accuracy": 1})"), std::string::npos);

@@ -1,8 +1,7 @@
 // vemora_cli predict: a saved session classified in the live test's windows, written as
 // the testing log, with the accuracy against the recorded gestures on standard error.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>

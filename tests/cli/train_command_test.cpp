@@ -42,12 +42,12 @@ TEST_F(CliTrainTest, WritesTheModelFileTheWindowWritesByteForByte) {
   const std::string written = read_text(model_file_name(first_stamp));
   EXPECT_EQ(written, window_model_text(picked, {true, false, false, false, true}));
   const ModelFileContent model = read_model_file(written);
-  EXPECT_EQ(model.class_names,
-            (ClassNames{{1, "closed"}, {2, "flexion"}, {3, "extension"}}));
-  EXPECT_EQ(result.out, "Model written to trained_svm_model_2026_12_16_1030_.sav\n"
-                        "{1: 'closed', 2: 'flexion', 3: 'extension'}\n"
-                        "['FSR_1', 'FSR_2', 'FSR_3', 'FSR_4', 'FSR_5', 'FSR_6', 'FSR_7', "
-                        "'FSR_8', 'EULER_ANGLE_X', 'EULER_ANGLE_Y', 'EULER_ANGLE_Z']\n");
+  EXPECT_EQ(model.class_names, (ClassNames{{1, "closed"}, {2, "flexion"}, {3, "extension"}}));
+  EXPECT_EQ(result.out,
+            "Model written to trained_svm_model_2026_12_16_1030_.sav\n"
+            "{1: 'closed', 2: 'flexion', 3: 'extension'}\n"
+            "['FSR_1', 'FSR_2', 'FSR_3', 'FSR_4', 'FSR_5', 'FSR_6', 'FSR_7', "
+            "'FSR_8', 'EULER_ANGLE_X', 'EULER_ANGLE_Y', 'EULER_ANGLE_Z']\n");
   EXPECT_NE(result.err.find("Opened session 2026_12_16_1030_: 3 gestures, 3,000 rows"),
             std::string::npos);
 }
@@ -144,12 +144,15 @@ TEST_F(CliTrainTest, RefusesBadCommandLinesAndSessionsWithClearMessages) {
       {{"evaluate", first_stamp, "--folds", "1"}, 2, "--folds takes a whole number of at least 2"},
       {{"predict", "model.sav"}, 2, "name the MODEL file and one SESSION"},
       {{"info"}, 2, "name one FILE"},
-      {{"train", "2026_01_01_0000_raw_closed.csv", "--groups", "FMG"}, 1,
+      {{"train", "2026_01_01_0000_raw_closed.csv", "--groups", "FMG"},
+       1,
        "2026_01_01_0000_raw_closed.csv: the file is missing"},
-      {{"train", "2026_01_01_0000_", "--groups", "FMG"}, 1,
+      {{"train", "2026_01_01_0000_", "--groups", "FMG"},
+       1,
        "no raw file of the session 2026_01_01_0000_"},
       {{"train", "notes.txt", "--groups", "FMG"}, 1, "notes.txt: not a raw recording"},
-      {{"train", first_stamp, spoiled_stamp, "--groups", "FMG"}, 1,
+      {{"train", first_stamp, spoiled_stamp, "--groups", "FMG"},
+       1,
        "2026_12_19_1200_raw_flexion.csv line 3: field 1 (FSR_1) is not a number"},
       {{"predict", "missing.sav", first_stamp}, 1, "missing.sav"},
       {{"info", "notes.txt"}, 1, "notes.txt: not a file of a saved session"},

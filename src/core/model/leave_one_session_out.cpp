@@ -48,8 +48,7 @@ HeldOutSession hold_out(const std::vector<OrderedMap<SampleRows>>& sessions, std
     return result;
   }
   const TrainingSet held_out = prepare_training_set(sessions[i]);
-  score_windows(others->training, others->set.classification_definition, held_out.cut_rms,
-                result);
+  score_windows(others->training, others->set.classification_definition, held_out.cut_rms, result);
   if (result.windows == 0) result.why_not = "the session has no window to test";
   return result;
 }
