@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/model/train_svm.h"
-#include "core/model/training_set.h"
+#include "core/model/recorded_training.h"
 #include "indicator_style.h"
 #include "mainwindow.h"
 
@@ -53,10 +52,11 @@ void MainWindow::train_model() {
         checkBoxPipeAngularVelocity->isChecked(), checkBoxPipeLinearAcceleration->isChecked(),
         checkBoxPipeEulerAngles->isChecked()};
 
-    TrainingSet set = prepare_training_set(recordings);
-    std::optional<Training> training = train_svm(ticked, set.cut_rms);
+    std::optional<RecordedTraining> trained = train_on_recordings(recordings, ticked);
     // train_svm has said why on the console; the window stays as it was.
-    if (!training) return;
+    if (!trained) return;
+    TrainingSet& set = trained->set;
+    Training* const training = &trained->training;
 
     // The report job judges this model on its own copy of the training data.
     const FeatureTable report_data = training->svm_data;

@@ -1,0 +1,31 @@
+#pragma once
+// Train Model from recordings to a fitted classifier in one step: the training set
+// (prepare_training_set) and the fit on the chosen channel groups (train_svm), with their
+// console lines. The window trains through it, and so does the command-line tool, so a
+// model made from the same recordings and groups is the same model, byte for byte in its
+// file.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "core/armband/sample_row.h"
+#include "core/model/train_svm.h"
+#include "core/model/training_set.h"
+#include "core/ordered_map.h"
+
+namespace vemora {
+
+struct RecordedTraining {
+  TrainingSet set;
+  Training training;
+};
+
+// Nothing when train_svm refuses (it has said why on the console). Pure, as both steps are.
+std::optional<RecordedTraining> train_on_recordings(const OrderedMap<SampleRows>& recordings,
+                                                    const std::array<bool, 5>& ticked);
+
+// The model file's text of the training: the classifier with its gesture names, as Save
+// Session writes it.
+std::string model_text_of(const RecordedTraining& trained);
+
+}  // namespace vemora
