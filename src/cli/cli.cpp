@@ -9,10 +9,9 @@
 namespace vemora::cli {
 namespace {
 
-// A new subcommand (an export to the field's file formats, say) is one more file with
-// its Command and one more entry here.
-const std::array<const Command*, 4> commands = {&train_command, &evaluate_command, &predict_command,
-                                                &info_command};
+// A new subcommand is one more file with its Command and one more entry here.
+const std::array<const Command*, 5> commands = {&train_command, &evaluate_command, &predict_command,
+                                                &export_command, &info_command};
 
 void print_program_help(std::ostream& out) {
   out << "Usage: vemora_cli COMMAND [ARGUMENT...]\n"
@@ -72,7 +71,7 @@ int run_cli(std::span<const std::string> args, std::ostream& out, std::ostream& 
     const Command* command = find_command(args[0]);
     if (command == nullptr) {
       err << "vemora_cli: unknown command '" << args[0]
-          << "'; the commands are train, evaluate, predict and info (vemora_cli --help).\n";
+          << "'; the commands are train, evaluate, predict, export and info (vemora_cli --help).\n";
       return exit_usage;
     }
     return run_command(*command, args.subspan(1), {out, err});

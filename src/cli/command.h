@@ -43,6 +43,7 @@ struct Command {
 extern const Command train_command;
 extern const Command evaluate_command;
 extern const Command predict_command;
+extern const Command export_command;
 extern const Command info_command;
 
 }  // namespace vemora::cli
