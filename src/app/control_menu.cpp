@@ -74,7 +74,7 @@ void add_control_menu(MainWindow& window) {
   QAction* motion = control->addAction("&Motion Test...");
   motion->setObjectName("actionMotion_Test");
   QObject::connect(motion, &QAction::triggered, &window, [&window] { window.motion_test_setup(); });
-  QAction* results = control->addAction("Motion Test &results");
+  QAction* results = control->addAction("Motion Test re&sults");
   results->setObjectName("actionMotion_Test_results");
   QObject::connect(results, &QAction::triggered, &window,
                    [&window] { window.show_motion_test_dialog(); });
