@@ -1,5 +1,6 @@
 #include "core/model/linear_discriminant.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -65,17 +66,23 @@ void LinearDiscriminant::fit(std::span<const double> values, std::size_t columns
   }
 
   classes_ = std::move(classes);
-  weights_ = std::move(weights);
-  intercepts_ = std::move(intercepts);
+  columns_ = columns;
+  weights_.resize(static_cast<std::size_t>(k) * columns);
+  Eigen::Map<RowMajorMatrix>(weights_.data(), k, x.cols()) = weights;
+  intercepts_.assign(intercepts.data(), intercepts.data() + k);
 }
 
 std::vector<double> LinearDiscriminant::decision_values(std::span<const double> features) const {
   if (!fitted()) throw std::logic_error("linear discriminant: not fitted");
-  if (static_cast<Eigen::Index>(features.size()) != weights_.cols()) {
+  if (features.size() != columns_) {
     throw std::logic_error("linear discriminant: the window has another number of features");
   }
-  const Eigen::Map<const Eigen::VectorXd> x(features.data(), weights_.cols());
-  const Eigen::VectorXd scores = weights_ * x + intercepts_;
+  const auto k = static_cast<Eigen::Index>(classes_.size());
+  const auto columns = static_cast<Eigen::Index>(columns_);
+  const Eigen::Map<const RowMajorMatrix> weights(weights_.data(), k, columns);
+  const Eigen::Map<const Eigen::VectorXd> x(features.data(), columns);
+  const Eigen::Map<const Eigen::VectorXd> intercepts(intercepts_.data(), k);
+  const Eigen::VectorXd scores = weights * x + intercepts;
   return {scores.data(), scores.data() + scores.size()};
 }
 

@@ -16,7 +16,6 @@
 // solution of S w = m_k (a complete orthogonal decomposition). A singular S, as a
 // constant column or a column that copies another gives, is no error: the directions
 // without spread get weight 0 and the others decide.
-#include <Eigen/Dense>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -41,9 +40,11 @@ class LinearDiscriminant {
   int predict(std::span<const double> features) const;
 
  private:
+  // Plain vectors, so that Eigen stays inside linear_discriminant.cpp (see the build).
   std::vector<int> classes_;
-  Eigen::MatrixXd weights_;     // classes x columns: row k is (S^-1 m_k)'
-  Eigen::VectorXd intercepts_;  // -m_k' S^-1 m_k / 2 + log p_k
+  std::size_t columns_ = 0;
+  std::vector<double> weights_;     // classes x columns, row-major: row k is (S^-1 m_k)'
+  std::vector<double> intercepts_;  // -m_k' S^-1 m_k / 2 + log p_k
 };
 
 }  // namespace vemora
