@@ -35,6 +35,7 @@ constexpr std::size_t header_number_width = 8;  // a BDF header field for a numb
   throw BdfExportError(fmt::format("Could not export BDF+ to {}: {}", path.string(), cause));
 }
 
+#if VEMORA_BDF_EXPORT
 // The channel's unit: the output graph's, in the coded form libbiosig writes where one
 // exists (empty: none, the text goes into the header by hand).
 struct ChannelUnit {
@@ -55,6 +56,7 @@ ChannelUnit unit_of(std::size_t column) {
       return {"degree", "degree"};
   }
 }
+#endif
 
 // `x` rounded outwards (down for a minimum, up for a maximum) to the most decimals that
 // fit in a header field, and read back from that text: the value every reader parses.
