@@ -13,7 +13,8 @@
 # LINEAR_ACCELERATION,EULER_ANGLES". Everything goes to OUT (VEMORA_EVALUATION_OUT,
 # default FOLDER/evaluations), which must not hold files yet, since evaluate never
 # replaces an output:
-#   tasks.txt         the task list: one whole shell command per line
+#   tasks.txt         the task list: one whole shell command per line, the
+#                     leave-one-session-out task first since it takes longest
 #   json/NAME.json    each task's figures (evaluation.h), logs/NAME.log its console
 #   joblog.tsv        GNU parallel's record: each task's start, run time and exit value
 #   evaluations.csv   the table: task,kind,session,groups,windows,folds,accuracy,
@@ -71,6 +72,16 @@ write_tasks() {
   : >"$out/tasks.txt"
   : >"$out/tasks.index"
   local session groups name
+  # The longest task first (it trains once per session, on all the others), so that the
+  # short ones fill the other workers meanwhile instead of leaving it to run alone last.
+  name=leave_one_session_out_$loso_groups
+  {
+    printf '%q evaluate' "$cli"
+    printf ' %q' "${sessions[@]}"
+    printf ' --groups %q --json %q >%q 2>&1\n' "$loso_groups" "$out/json/$name.json" \
+      "$out/logs/$name.log"
+  } >>"$out/tasks.txt"
+  printf '%s\tleave_one_session_out\tall\t%s\n' "$name" "$loso_groups" >>"$out/tasks.index"
   for session in "${sessions[@]}"; do
     for groups in "${group_sets[@]}"; do
       name=$(task_name "$session" "$groups")
@@ -80,14 +91,6 @@ write_tasks() {
         >>"$out/tasks.index"
     done
   done
-  name=leave_one_session_out_$loso_groups
-  {
-    printf '%q evaluate' "$cli"
-    printf ' %q' "${sessions[@]}"
-    printf ' --groups %q --json %q >%q 2>&1\n' "$loso_groups" "$out/json/$name.json" \
-      "$out/logs/$name.log"
-  } >>"$out/tasks.txt"
-  printf '%s\tleave_one_session_out\tall\t%s\n' "$name" "$loso_groups" >>"$out/tasks.index"
 }
 
 collect() {
