@@ -1,4 +1,5 @@
-// Save Session of a 10-minute recording: how fast the CSV files reach the disk.
+// Save Session of a 10-minute recording: how fast the CSV files reach the disk, and the
+// same recording's BDF+ export beside its raw files.
 //
 //   cmake --build build-session --target bench_session_export_bench
 //   build-session/bench/bench_session_export_bench
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/session/bdf_export.h"
 #include "core/session/csv_file.h"
 #include "core/session/csv_tables.h"
 #include "core/session/save_session.h"
@@ -175,6 +177,78 @@ void BM_SaveSessionOf10MinuteRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSessionOf10MinuteRecording)
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The recording as four gestures of 2.5 minutes each, as Save Session and the export get it.
+OrderedMap<SampleRows> ten_minute_gestures() {
+  OrderedMap<SampleRows> gestures;
+  const char* names[] = {"fist", "open", "flexion", "extension"};
+  const auto& all = ten_minute_recording();
+  const std::size_t share = all.size() / 4;
+  for (std::size_t g = 0; g < 4; ++g) {
+    const auto first = all.begin() + static_cast<std::ptrdiff_t>(g * share);
+    gestures[names[g]] = SampleRows(first, first + static_cast<std::ptrdiff_t>(share));
+  }
+  return gestures;
+}
+
+// The four raw files alone, as a save right after the recording writes them: the CSV side
+// of the comparison with the BDF+ export below.
+void BM_RawFilesOf10MinuteSession(benchmark::State& state) {
+  SessionSnapshot session;
+  session.recording_first = true;
+  session.raw = ten_minute_gestures();
+  BenchDirectory dir;
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    console::Capture quiet;
+    const auto outcome = save_session(session, dir.path());
+    if (!outcome.failed.empty()) {
+      state.SkipWithError(("could not write " + outcome.failed.front()).c_str());
+      return;
+    }
+    state.PauseTiming();
+    bytes += dir.bytes();
+    state.counters["file_MB"] = static_cast<double>(dir.bytes()) / 1e6;
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directory(dir.path());
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_RawFilesOf10MinuteSession)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same four gestures as one BDF+ file through libbiosig (24-bit samples, 1 s records).
+void BM_BdfExportOf10MinuteSession(benchmark::State& state) {
+  if (!bdf_export_available()) {
+    state.SkipWithError("this build has no libbiosig");
+    return;
+  }
+  const OrderedMap<SampleRows> gestures = ten_minute_gestures();
+  BenchDirectory dir;
+  const auto target = dir.path() / "session.bdf";
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    try {
+      export_bdf(gestures, target);
+    } catch (const BdfExportError& e) {
+      state.SkipWithError(e.what());
+      return;
+    }
+    state.PauseTiming();
+    bytes += dir.bytes();
+    state.counters["file_MB"] = static_cast<double>(dir.bytes()) / 1e6;
+    std::filesystem::remove(target);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_BdfExportOf10MinuteSession)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
