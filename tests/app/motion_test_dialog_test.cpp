@@ -1,6 +1,7 @@
 // The Motion Test dialog: a row per gesture and one overall, and the bars of each
 // gesture's completion rate and real-time accuracy.
 #include "motion_test_dialog.h"
+#include "support/motion_trials.h"
 
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -13,21 +14,6 @@
 
 namespace vemora {
 namespace {
-
-TrialResult dialog_trial(std::size_t number, int gesture_class, const std::string& gesture,
-                         std::optional<double> selection, std::optional<double> completion,
-                         std::size_t decisions, std::size_t correct) {
-  TrialResult trial;
-  trial.number = number;
-  trial.gesture_class = gesture_class;
-  trial.gesture = gesture;
-  trial.selection_seconds = selection;
-  trial.completion_seconds = completion;
-  trial.completed = completion.has_value();
-  trial.decisions = decisions;
-  trial.correct = correct;
-  return trial;
-}
 
 QStringList row_texts(const QTableWidget* table, int row) {
   QStringList texts;
@@ -44,9 +30,9 @@ TEST(MotionTestDialog, ShowsARowPerGestureAnOverallRowAndTheBars) {
 
   const MotionTestResult result = summarize_motion_test(
       {
-          dialog_trial(1, 2, "pinch", 0.5, 1.5, 25, 20),
-          dialog_trial(2, 1, "fist", std::nullopt, std::nullopt, 50, 0),
-          dialog_trial(3, 2, "pinch", 1.0, std::nullopt, 40, 5),
+          testing::motion_trial(1, 2, "pinch", 0.5, 1.5, 25, 20),
+          testing::motion_trial(2, 1, "fist", std::nullopt, std::nullopt, 50, 0),
+          testing::motion_trial(3, 2, "pinch", 1.0, std::nullopt, 40, 5),
       },
       {}, true);
   dialog.show_result(result);
@@ -73,7 +59,7 @@ TEST(MotionTestDialog, ShowsARowPerGestureAnOverallRowAndTheBars) {
 
   // A later test replaces the figures rather than adding to them.
   dialog.show_result(
-      summarize_motion_test({dialog_trial(1, 1, "fist", 0.2, 0.8, 20, 20)}, {}, false));
+      summarize_motion_test({testing::motion_trial(1, 1, "fist", 0.2, 0.8, 20, 20)}, {}, false));
   ASSERT_EQ(table->rowCount(), 2);
   EXPECT_EQ(row_texts(table, 0),
             (QStringList{"fist", "1", "1", "100.0 %", "0.20 s", "0.80 s", "100.0 %"}));

@@ -22,31 +22,9 @@
 #include "core/session/csv_file.h"
 #include "core/session/csv_tables.h"
 #include "core/session/session_file_names.h"
+#include "support/pattern_rows.h"
 
 namespace vemora::testing {
-
-// `count` rows of one gesture's pattern: each FSR channel at a level of its own for the
-// pattern (any two patterns differ by 0.4 V on most channels), the IMU values too, each
-// with a small ripple; t advances 10 ms a row from `t0`. 1000 rows give 14 training
-// windows and 19 live windows.
-inline SampleRows cli_pattern_rows(int pattern, std::size_t count, double t0) {
-  SampleRows rows(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double step = static_cast<double>(i);
-    SampleRow& row = rows[i];
-    for (std::size_t c = 0; c < fsr_count; ++c) {
-      const double level = 1.0 + 0.4 * static_cast<double>((pattern * 3 + static_cast<int>(c)) % 5);
-      row[c] = level + 0.05 * std::sin(0.37 * step + static_cast<double>(c + pattern));
-    }
-    for (std::size_t c = fsr_count; c < t_column; ++c) {
-      const double level =
-          0.5 + 0.3 * static_cast<double>(pattern + 1) + 0.1 * static_cast<double>(c - fsr_count);
-      row[c] = level + 0.02 * std::cos(0.11 * step + static_cast<double>(c));
-    }
-    row[t_column] = t0 + 0.01 * step;
-  }
-  return rows;
-}
 
 struct CliRun {
   int code = -1;
@@ -108,7 +86,7 @@ class CliTest : public ::testing::Test {
     for (std::size_t g = 0; g < gestures.size(); ++g) {
       const double start = t0 + 20.0 * static_cast<double>(g);
       const std::string path =
-          write_raw(stamp, gestures[g].name, cli_pattern_rows(gestures[g].pattern, 1000, start));
+          write_raw(stamp, gestures[g].name, pattern_rows(gestures[g].pattern, 1000, start));
       if (first.empty()) first = path;
     }
     return first;

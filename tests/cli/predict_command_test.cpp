@@ -48,7 +48,7 @@ TEST_F(CliPredictTest, WritesTheTestingLogOfTheLiveWindows) {
   EXPECT_EQ(log[0], "0,1,2,3,4,5,6,7,8,9");
   // The first window: flexion's rows 0..74; its RMS values as the live test computes
   // them, its class, and its last row's time.
-  const SampleRows flexion = testing::cli_pattern_rows(1, 1000, 1.8e9);
+  const SampleRows flexion = testing::pattern_rows(1, 1000, 1.8e9);
   const std::vector<double> rms =
       window_rms(std::span(flexion.data(), live_window_length), column_indices(header_fsr));
   EXPECT_EQ(log[1], fmt::format("{},2,{}", fmt::join(rms, ","), flexion[74][t_column]));

@@ -55,10 +55,10 @@ TEST_F(CliTrainTest, WritesTheModelFileTheWindowWritesByteForByte) {
 TEST_F(CliTrainTest, PoolsSessionsAsOneRecordingOfTheirRowsInSessionOrder) {
   // Two sessions sharing "flexion"; a third session holds what pooling must make of
   // them: each gesture's rows of the first session, then those of the second.
-  const SampleRows closed = testing::cli_pattern_rows(0, 900, 1.7e9);
-  const SampleRows flexion_a = testing::cli_pattern_rows(1, 700, 1.7e9 + 20);
-  const SampleRows flexion_b = testing::cli_pattern_rows(1, 800, 1.8e9);
-  const SampleRows pinch = testing::cli_pattern_rows(2, 1000, 1.8e9 + 20);
+  const SampleRows closed = testing::pattern_rows(0, 900, 1.7e9);
+  const SampleRows flexion_a = testing::pattern_rows(1, 700, 1.7e9 + 20);
+  const SampleRows flexion_b = testing::pattern_rows(1, 800, 1.8e9);
+  const SampleRows pinch = testing::pattern_rows(2, 1000, 1.8e9 + 20);
   write_raw(first_stamp, "closed", closed);
   write_raw(first_stamp, "flexion", flexion_a);
   write_raw(second_stamp, "flexion", flexion_b);
@@ -104,7 +104,7 @@ TEST_F(CliTrainTest, NeverReplacesAFileUnlessForced) {
 }
 
 TEST_F(CliTrainTest, FailsWhenTheTrainingFailsAndSaysWhy) {
-  write_raw(first_stamp, "closed", testing::cli_pattern_rows(0, 1000, 1.7e9));
+  write_raw(first_stamp, "closed", testing::pattern_rows(0, 1000, 1.7e9));
   const CliRun result = run({"train", first_stamp, "--groups", "FMG"});
   EXPECT_EQ(result.code, 1);
   EXPECT_NE(result.err.find("the training failed"), std::string::npos) << result.err;

@@ -2,6 +2,7 @@
 // the shuffled order of the prompts, the summary per gesture and overall, and the lines
 // printed on the console.
 #include "core/control/motion_test.h"
+#include "support/motion_trials.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(MotionTestOrder, EveryClassTrialsTimesAndNeverTwiceInARow) {
   for (const std::vector<int>& classes : class_sets) {
     for (std::size_t trials : {1u, 2u, 3u, 5u}) {
       for (std::uint32_t seed = 0; seed < 200; ++seed) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << classes.size() << " classes, " << trials << " trials, seed " << seed);
         const std::vector<int> order = motion_test_order(classes, trials, seed);
         ASSERT_EQ(order.size(), classes.size() * trials);
@@ -144,32 +145,17 @@ TEST(MotionTestOrder, OneClassRepeatsAndNothingGivesNothing) {
   EXPECT_TRUE(motion_test_order({1, 2}, 0, 7).empty());
 }
 
-TrialResult trial_of(std::size_t number, int gesture_class, const std::string& gesture,
-                     std::optional<double> selection, std::optional<double> completion,
-                     std::size_t decisions, std::size_t correct) {
-  TrialResult trial;
-  trial.number = number;
-  trial.gesture_class = gesture_class;
-  trial.gesture = gesture;
-  trial.selection_seconds = selection;
-  trial.completion_seconds = completion;
-  trial.completed = completion.has_value();
-  trial.decisions = decisions;
-  trial.correct = correct;
-  return trial;
-}
-
 // Two gestures, the later class run first: "open" (class 3) completes twice and fails
 // once without any correct decision; "fist" (class 1) completes once, fails once with a
 // selection, and once without.
 std::vector<TrialResult> six_trials() {
   return {
-      trial_of(1, 3, "open", 0.5, 1.5, 25, 20),
-      trial_of(2, 1, "fist", 0.25, 1.25, 20, 20),
-      trial_of(3, 3, "open", std::nullopt, std::nullopt, 100, 0),
-      trial_of(4, 1, "fist", 1.0, std::nullopt, 100, 10),
-      trial_of(5, 3, "open", 1.0, 2.5, 40, 20),
-      trial_of(6, 1, "fist", std::nullopt, std::nullopt, 60, 0),
+      testing::motion_trial(1, 3, "open", 0.5, 1.5, 25, 20),
+      testing::motion_trial(2, 1, "fist", 0.25, 1.25, 20, 20),
+      testing::motion_trial(3, 3, "open", std::nullopt, std::nullopt, 100, 0),
+      testing::motion_trial(4, 1, "fist", 1.0, std::nullopt, 100, 10),
+      testing::motion_trial(5, 3, "open", 1.0, 2.5, 40, 20),
+      testing::motion_trial(6, 1, "fist", std::nullopt, std::nullopt, 60, 0),
   };
 }
 

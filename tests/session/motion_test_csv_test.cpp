@@ -1,6 +1,7 @@
 // The Motion Test file: its trials, a blank line, then its summary per gesture and
 // overall, with empty fields for the times that do not exist.
 #include "core/session/motion_test_csv.h"
+#include "support/motion_trials.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,6 @@
 
 namespace vemora {
 namespace {
-
-TrialResult motion_trial(std::size_t number, int gesture_class, const std::string& gesture,
-                         std::optional<double> selection, std::optional<double> completion,
-                         std::size_t decisions, std::size_t correct) {
-  TrialResult trial;
-  trial.number = number;
-  trial.gesture_class = gesture_class;
-  trial.gesture = gesture;
-  trial.selection_seconds = selection;
-  trial.completion_seconds = completion;
-  trial.completed = completion.has_value();
-  trial.decisions = decisions;
-  trial.correct = correct;
-  return trial;
-}
 
 std::string motion_test_text(const MotionTestResult& result) {
   std::string text;
@@ -39,9 +25,9 @@ std::string motion_test_text(const MotionTestResult& result) {
 TEST(MotionTestFile, TrialsThenTheSummary) {
   const MotionTestResult result = summarize_motion_test(
       {
-          motion_trial(1, 2, "open, wide", 0.1, 0.9, 25, 20),
-          motion_trial(2, 1, "fist", 1.5, std::nullopt, 30, 10),
-          motion_trial(3, 2, "open, wide", std::nullopt, std::nullopt, 0, 0),
+          testing::motion_trial(1, 2, "open, wide", 0.1, 0.9, 25, 20),
+          testing::motion_trial(2, 1, "fist", 1.5, std::nullopt, 30, 10),
+          testing::motion_trial(3, 2, "open, wide", std::nullopt, std::nullopt, 0, 0),
       },
       {}, false);
   EXPECT_EQ(motion_test_text(result),
