@@ -45,7 +45,8 @@ void MotionTestRun::get_ready(Clock::time_point now) {
   const QString picture = pictures != nullptr && !pictures->empty()
                               ? QString::fromStdString(pictures->front())
                               : QString();
-  window_.post_gui([this, picture] { window_.set_image(picture); });
+  // The change may run after this run is gone: it holds the window, never the run.
+  window_.post_gui([&window = window_, picture] { window.set_image(picture); });
   go_at_ = now + count_in_;
 }
 
