@@ -60,4 +60,10 @@ GestureCatalogue scan_gesture_catalogue(const std::string& folder) {
   return catalogue;
 }
 
+QString picture_of(const GestureCatalogue& gestures, const std::string& name) {
+  const std::vector<std::string>* paths = gestures.find(name);
+  if (paths == nullptr || paths->empty()) return {};
+  return QString::fromStdString(paths->front());
+}
+
 }  // namespace vemora

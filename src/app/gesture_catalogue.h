@@ -1,6 +1,7 @@
 #pragma once
 // The gestures the program can learn are the ".png" pictures in the picture folder: the
 // catalogue maps each gesture name to a list holding its picture's path.
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,9 @@ using GestureCatalogue = OrderedMap<std::vector<std::string>>;
 // path, "/", and the file name. A name found again later takes the new path and keeps
 // its first place. A missing or unreadable folder gives nothing.
 GestureCatalogue scan_gesture_catalogue(const std::string& folder);
+
+// The path of the gesture's picture, or an empty text (an empty frame) for a name the
+// catalogue does not hold.
+QString picture_of(const GestureCatalogue& gestures, const std::string& name);
 
 }  // namespace vemora

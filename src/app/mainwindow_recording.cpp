@@ -159,12 +159,6 @@ void store_rows(OrderedMap<SampleRows>& raw, const std::string& name, SampleRows
   entry->insert(entry->end(), rows.begin(), rows.end());
 }
 
-QString picture_of(const GestureCatalogue& gestures, const std::string& name) {
-  const std::vector<std::string>* paths = gestures.find(name);
-  if (paths == nullptr || paths->empty()) return {};
-  return QString::fromStdString(paths->front());
-}
-
 // How one gesture's recording ended.
 struct GestureEnd {
   enum class Outcome {

@@ -41,10 +41,7 @@ void MotionTestRun::get_ready(Clock::time_point now) {
   ++next_;
   const int gesture_class = order_[next_ - 1];
   console::print("Motion Test: {}: get ready", trial_name());
-  const std::vector<std::string>* pictures = window_.gestures.find(gestures_[gesture_class]);
-  const QString picture = pictures != nullptr && !pictures->empty()
-                              ? QString::fromStdString(pictures->front())
-                              : QString();
+  const QString picture = picture_of(window_.gestures, gestures_[gesture_class]);
   // The change may run after this run is gone: it holds the window, never the run.
   window_.post_gui([&window = window_, picture] { window.set_image(picture); });
   go_at_ = now + count_in_;
