@@ -59,14 +59,18 @@ struct TestChoice {
   std::string typed_address;  // the "EV3 MAC" field as typed
 };
 
-double wall_clock_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+// Job: the robot link of the run, when "EV3" is chosen (null otherwise or when the link
+// fails). The robot is linked whether or not the armband is there.
+std::shared_ptr<ev3::RobotLink> link_chosen_robot(MainWindow& window) {
+  const TestChoice choice = window.ask_gui([&window] {
+    return TestChoice{window.radioButtonEV3->isChecked(),
+                      window.eV3MACAddressLineEdit->text().toStdString()};
+  });
+  return choice.ev3 ? window.link_ev3(choice.typed_address) : nullptr;
 }
 
-QString picture_of(const GestureCatalogue& gestures, const std::string& name) {
-  const std::vector<std::string>* paths = gestures.find(name);
-  if (paths == nullptr || paths->empty()) return {};
-  return QString::fromStdString(paths->front());
+double wall_clock_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // The picture a window's prediction shows, with the time its last frame was read (for the
@@ -367,6 +371,19 @@ bool begin_run(MainWindow& window, std::uint64_t run) {
   return true;
 }
 
+// Ends the run that goes on and its stream; the caller holds test_control_mutex_. Waits
+// for a frame read under way (at most one read time-out).
+void end_stream(MainWindow& window) {
+  window.TEST_ONGOING = false;
+  ++window.test_run_;
+  try {
+    window.armband_end_transmission();
+  } catch (const std::exception& error) {
+    // The port is closed or has gone: there is no stream to end.
+    console::print("Ending the transmission failed ({}); the test is stopped.", error.what());
+  }
+}
+
 // The run's log: a new, empty testing_data that only this run appends to. An older
 // run's job that comes late never takes the log from a newer one.
 void claim_log(MainWindow& window, std::uint64_t run, const ControlSettings& settings) {
@@ -397,13 +414,7 @@ void end_run_by_itself(MainWindow& window, std::uint64_t run) {
   {
     const std::lock_guard control(window.test_control_mutex_);
     if (window.test_run_ != run) return;
-    window.TEST_ONGOING = false;
-    ++window.test_run_;
-    try {
-      window.armband_end_transmission();
-    } catch (const std::exception& error) {
-      console::print("Ending the transmission failed ({}); the test is stopped.", error.what());
-    }
+    end_stream(window);
   }
   window.post_gui([&window] { window.show_test_stopped(); });
 }
@@ -451,11 +462,7 @@ void MainWindow::run_test() {
 }
 
 void MainWindow::start_test(std::uint64_t run, const ControlSettings& settings) {
-  const TestChoice choice = ask_gui([this] {
-    return TestChoice{radioButtonEV3->isChecked(), eV3MACAddressLineEdit->text().toStdString()};
-  });
-  // The robot is linked whether or not the armband is there.
-  std::shared_ptr<ev3::RobotLink> link = choice.ev3 ? link_ev3(choice.typed_address) : nullptr;
+  std::shared_ptr<ev3::RobotLink> link = link_chosen_robot(*this);
 
   if (!port_is_open()) {
     console::line("The armband is not connected; the test does not start.");
@@ -472,10 +479,7 @@ void MainWindow::start_test(std::uint64_t run, const ControlSettings& settings) 
 
 void MainWindow::start_motion_test(std::uint64_t run, const ControlSettings& settings,
                                    MotionTestRun& motion) {
-  const TestChoice choice = ask_gui([this] {
-    return TestChoice{radioButtonEV3->isChecked(), eV3MACAddressLineEdit->text().toStdString()};
-  });
-  std::shared_ptr<ev3::RobotLink> link = choice.ev3 ? link_ev3(choice.typed_address) : nullptr;
+  std::shared_ptr<ev3::RobotLink> link = link_chosen_robot(*this);
   if (!port_is_open()) {
     console::line("The armband is not connected; the Motion Test does not start.");
     post_gui([this] { show_test_stopped(); });
@@ -502,15 +506,7 @@ void MainWindow::stop_test() {
   const bool motion_test = motion_test_run_ == test_run_;
   {
     const std::lock_guard control(test_control_mutex_);
-    TEST_ONGOING = false;
-    ++test_run_;
-    // Waits for a frame read under way (at most one read time-out).
-    try {
-      armband_end_transmission();
-    } catch (const std::exception& error) {
-      // The port is closed or has gone: there is no stream to end.
-      console::print("Ending the transmission failed ({}); the test is stopped.", error.what());
-    }
+    end_stream(*this);
   }
   show_test_stopped();
   // A Motion Test keeps its figures apart: the testing log stays the last live test's.
