@@ -6,20 +6,14 @@
 
 namespace vemora {
 
-void PredictionSteadiness::add(int predicted) {
-  if (last_) {
-    ++followers_;
-    if (*last_ != predicted) ++changes_;
-  }
-  last_ = predicted;
-}
+void PredictionSteadiness::add(int predicted) { sequence_.add(predicted); }
 
 std::string PredictionSteadiness::line() const {
-  if (followers_ == 0) {
+  if (followers() == 0) {
     return "Predictions changed: no figure, fewer than two windows were classified";
   }
-  return fmt::format("Predictions changed at {} of {} windows ({})", changes_, followers_,
-                     percent(static_cast<double>(changes_) / static_cast<double>(followers_)));
+  return fmt::format("Predictions changed at {} of {} windows ({})", changes(), followers(),
+                     percent(sequence_.share()));
 }
 
 }  // namespace vemora

@@ -3,8 +3,9 @@
 // that change. A model that flickers between gestures while the wearer holds one would
 // make a robot jerk, however good its accuracy looks.
 #include <cstddef>
-#include <optional>
 #include <string>
+
+#include "core/control/instability.h"
 
 namespace vemora {
 
@@ -14,17 +15,15 @@ class PredictionSteadiness {
 
   // Windows that followed another window of the same run, and those whose prediction
   // differed from the one before.
-  std::size_t followers() const { return followers_; }
-  std::size_t changes() const { return changes_; }
+  std::size_t followers() const { return sequence_.followers(); }
+  std::size_t changes() const { return sequence_.changes(); }
 
   // "Predictions changed at 12 of 240 windows (5.0 %)", or a plain line when no
   // prediction followed another.
   std::string line() const;
 
  private:
-  std::optional<int> last_;
-  std::size_t followers_ = 0;
-  std::size_t changes_ = 0;
+  Instability sequence_;  // the predictions, one after another
 };
 
 }  // namespace vemora
