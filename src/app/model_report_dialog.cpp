@@ -16,15 +16,15 @@
 #include <limits>
 
 #include "core/control/control_settings.h"
+#include "plot_style.h"
 
 namespace vemora {
 namespace {
 
-const QColor cell_background(25, 35, 45);
+const QColor& cell_background = plot_background;
 const QColor right_colour(46, 160, 67);  // windows named right
 const QColor wrong_colour(215, 72, 48);  // windows taken for another gesture
 const QColor rejected_colour(79, 195, 247);
-const QColor axis_grey(170, 176, 184);
 constexpr double smallest_error_axis = 5.0;  // percent: a near-perfect model still shows a scale
 
 // `share` of the way from the plain cell colour to `full`.
@@ -54,13 +54,8 @@ QTableWidget* make_table() {
 }
 
 void style_axis(QCPAxis* axis, const QColor& label_colour) {
-  const QPen pen(axis_grey);
-  axis->setBasePen(pen);
-  axis->setTickPen(pen);
-  axis->setSubTickPen(pen);
-  axis->setTickLabelColor(axis_grey);
+  style_axis_lines(axis);
   axis->setLabelColor(label_colour);
-  axis->grid()->setPen(QPen(QColor(60, 72, 84), 0, Qt::DotLine));
 }
 
 // Error rate (graph 0, left axis) and rejected share (graph 1, right axis) against the
@@ -69,8 +64,7 @@ void style_axis(QCPAxis* axis, const QColor& label_colour) {
 QCustomPlot* make_threshold_plot() {
   auto* plot = new QCustomPlot;
   plot->setMinimumHeight(240);
-  plot->setBackground(QBrush(cell_background));
-  plot->axisRect()->setBackground(QBrush(cell_background));
+  style_plot_background(plot);
   style_axis(plot->xAxis, axis_grey);
   style_axis(plot->yAxis, wrong_colour);
   style_axis(plot->yAxis2, rejected_colour);
@@ -97,9 +91,7 @@ QCustomPlot* make_threshold_plot() {
     mark->point2->setCoords(offered, 1.0);
   }
   plot->legend->setVisible(true);
-  plot->legend->setBrush(QBrush(QColor(25, 35, 45, 200)));
-  plot->legend->setBorderPen(QPen(QColor(60, 72, 84)));
-  plot->legend->setTextColor(axis_grey);
+  style_legend_box(plot->legend);
   plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
   return plot;
 }

@@ -15,14 +15,12 @@
 #include <optional>
 
 #include "core/model/model_report.h"
+#include "plot_style.h"
 
 namespace vemora {
 namespace {
 
-// The output graph's colours, so that the program's plots look alike on the dark slate.
-const QColor plot_background(25, 35, 45);
-const QColor axis_grey(170, 176, 184);
-const QColor grid_grey(60, 72, 84);
+// The output graph's first two trace colours.
 const QColor completion_colour("#FFA500");
 const QColor accuracy_colour("#4FC3F7");
 
@@ -31,13 +29,8 @@ const QStringList column_titles = {"Gesture",           "Trials",         "Compl
                                    "Real-time accuracy"};
 
 void style_axis(QCPAxis* axis) {
-  const QPen pen(axis_grey);
-  axis->setBasePen(pen);
-  axis->setTickPen(pen);
-  axis->setSubTickPen(pen);
-  axis->setTickLabelColor(axis_grey);
+  style_axis_lines(axis);
   axis->setLabelColor(axis_grey);
-  axis->grid()->setPen(QPen(grid_grey, 0, Qt::DotLine));
 }
 
 QCPBars* make_bars(QCustomPlot* plot, const QColor& colour, const QString& name) {
@@ -102,8 +95,7 @@ MotionTestDialog::MotionTestDialog(QWidget* parent) : QDialog(parent) {
 void MotionTestDialog::make_plot() {
   plot_ = new QCustomPlot;
   plot_->setMinimumHeight(200);
-  plot_->setBackground(QBrush(plot_background));
-  plot_->axisRect()->setBackground(QBrush(plot_background));
+  style_plot_background(plot_);
   style_axis(plot_->xAxis);
   style_axis(plot_->yAxis);
   plot_->xAxis->grid()->setVisible(false);
@@ -120,9 +112,7 @@ void MotionTestDialog::make_plot() {
   accuracy_bars_->setBarsGroup(group);
 
   plot_->legend->setVisible(true);
-  plot_->legend->setBrush(QBrush(QColor(25, 35, 45, 200)));
-  plot_->legend->setBorderPen(QPen(grid_grey));
-  plot_->legend->setTextColor(axis_grey);
+  style_legend_box(plot_->legend);
   // A row of its own under the plot: inside it, it would cover the top of full bars.
   plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
   plot_->axisRect()->insetLayout()->take(plot_->legend);

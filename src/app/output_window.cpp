@@ -14,13 +14,12 @@
 
 #include "core/armband/columns.h"
 #include "core/console.h"
+#include "plot_style.h"
 
 namespace vemora {
 namespace {
 
-const QColor plot_background(25, 35, 45);
 const QColor orange("#FFA500");
-const QColor axis_grey(170, 176, 184);
 constexpr int left_axis_width = 44;
 constexpr const char* streaming_title = "Raw output";
 constexpr const char* idle_title = "Raw output (no stream)";
@@ -33,17 +32,12 @@ const std::array<QColor, OutputWindow::trace_count> trace_colours = {
 // Axis lines, ticks and numbers in a light grey that reads on the dark plot. The numbers
 // are small and close to the axis so that they and the unit fit in the left axis's 44 px.
 void style_axis(QCPAxis* axis) {
-  const QPen pen(axis_grey);
-  axis->setBasePen(pen);
-  axis->setTickPen(pen);
-  axis->setSubTickPen(pen);
-  axis->setTickLabelColor(axis_grey);
+  style_axis_lines(axis);
   QFont numbers = axis->tickLabelFont();
   numbers.setPointSize(8);
   axis->setTickLabelFont(numbers);
   axis->setTickLabelPadding(3);
   axis->setLabelPadding(3);
-  axis->grid()->setPen(QPen(QColor(60, 72, 84), 0, Qt::DotLine));
   // The grid line at zero like the others: QCustomPlot's own is a light solid line right
   // across the plot, which reads as one more trace (the IMU groups cross zero).
   axis->grid()->setZeroLinePen(Qt::NoPen);
@@ -51,9 +45,7 @@ void style_axis(QCPAxis* axis) {
 
 void style_legend(QCPLegend* legend) {
   legend->setVisible(true);
-  legend->setBrush(QBrush(QColor(25, 35, 45, 200)));
-  legend->setBorderPen(QPen(QColor(60, 72, 84)));
-  legend->setTextColor(axis_grey);
+  style_legend_box(legend);
   QFont font = legend->font();
   font.setPointSize(8);
   legend->setFont(font);
@@ -68,8 +60,7 @@ OutputWindow::OutputWindow(QWidget* parent, std::shared_ptr<SignalFeed> feed)
   setupUi(this);
   setWindowTitle("Output");
 
-  canvas->setBackground(QBrush(plot_background));
-  canvas->axisRect()->setBackground(QBrush(plot_background));
+  style_plot_background(canvas);
   style_axis(canvas->xAxis);
   style_axis(canvas->yAxis);
   // The traces are one-pixel lines without smoothing (signal_plot.h); the axes and the
