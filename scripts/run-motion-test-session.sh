@@ -86,23 +86,7 @@ vemora_start_simulator "$scratch" --rate 50 --schedule start --seed 7 \
 start_linux_program_through "$work" "$repo/scripts/wearer_bridge.sh" "$scratch/wearer"
 find_window
 
-click 146 213 # Connect
-wait_for_line "Connected at port" 30
-sleep 1
-click 413 197 # Calibrate
-wait_for_command 5 1 30
-sleep 2
-click 140 50  # the Record tab
-click 222 130 # the recording-time field
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 50 "2"
-listed=$(find "$work/hand_pic" -maxdepth 1 -name '*.png' -printf '%f\n')
-for gesture in closed point spread; do
-  row=$(echo "$listed" | grep -n -x "$gesture.png" | cut -d: -f1)
-  [ -n "$row" ] || fail "no picture $gesture.png"
-  click 292 $((118 + (row - 1) * 19))
-done
-click 100 172 # Start recording
+connect_calibrate_and_record "$work" 2 closed point spread
 wait_for_command 3 3 60 # one end of transmission per gesture
 sleep 2
 click 133 365 # Train Model

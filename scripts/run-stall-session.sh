@@ -62,24 +62,9 @@ fail() {
 }
 find_window
 
-click 146 213 # Connect
-wait_for_line "Connected at port" 30
-sleep 1
-click 413 197 # Calibrate
-wait_for_command 5 1 30
-sleep 2
-click 140 50  # the Record tab
-click 222 130 # the recording-time field
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 50 "4"
 listed=$(find "$work/hand_pic" -maxdepth 1 -name '*.png' -printf '%f\n')
 gestures=(closed spread)
-for gesture in "${gestures[@]}"; do
-  row=$(echo "$listed" | grep -n -x "$gesture.png" | cut -d: -f1)
-  [ -n "$row" ] || fail "no picture $gesture.png"
-  click 292 $((118 + (row - 1) * 19))
-done
-click 100 172 # Start recording
+connect_calibrate_and_record "$work" 4 "${gestures[@]}"
 wait_for_command 3 2 90
 wait_until 30 "no link line for each gesture" \
   test "$(grep -c '^Link: ' "$out/console.txt")" -ge 2

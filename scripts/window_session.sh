@@ -91,3 +91,29 @@ wait_for_command() {
 wait_for_line() {
   wait_until "$2" "no console line '$1' in time" grep -q "^$1" "$out/console.txt"
 }
+
+# connect_calibrate_and_record WORK SECONDS GESTURE...: on the Linux program's window, as
+# an operator: Connect, Calibrate, the Record tab, the recording time, each gesture ticked
+# in the list (its row found from WORK/hand_pic/ as the list shows it), Start recording.
+# Returns once the recording has been started.
+connect_calibrate_and_record() {
+  local work=$1 seconds=$2 gesture row listed
+  shift 2
+  click 146 213 # Connect
+  wait_for_line "Connected at port" 30
+  sleep 1
+  click 413 197 # Calibrate
+  wait_for_command 5 1 30
+  sleep 2
+  click 140 50  # the Record tab
+  click 222 130 # the recording-time field
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 50 "$seconds"
+  listed=$(find "$work/hand_pic" -maxdepth 1 -name '*.png' -printf '%f\n')
+  for gesture in "$@"; do
+    row=$(echo "$listed" | grep -n -x "$gesture.png" | cut -d: -f1)
+    [ -n "$row" ] || fail "no picture $gesture.png"
+    click 292 $((118 + (row - 1) * 19))
+  done
+  click 100 172 # Start recording
+}
