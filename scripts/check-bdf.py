@@ -12,9 +12,16 @@ is further off than its resolution or an annotation differs.
 """
 import csv
 import os
+import subprocess
 import sys
 
-import mne
+try:
+    import mne
+except ImportError:
+    # The checker's own reader, installed as the other scripts install their tools.
+    subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "install-deps.sh"),
+                    "python3-mne"], check=True)
+    import mne
 import numpy as np
 
 # BDF labels hold 16 characters: the longer column names are shortened (bdf_export.h).
