@@ -152,7 +152,7 @@ SessionSnapshot ten_minute_session() {
     session.testing_data.push_back(row);
   }
   // About the size of a fitted pipeline's file.
-  session.model_text = [] { return std::string(200 * 1024, 'm'); };
+  session.model_text = [](const std::string&) { return std::string(200 * 1024, 'm'); };
   return session;
 }
 

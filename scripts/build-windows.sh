@@ -47,7 +47,7 @@ fail() {
 check_tools() {
   local tool missing=()
   for tool in "$mingw-g++-posix" "$mingw-gcc-posix" "$mingw-objdump" "$mingw-strip" "$mingw-windres" cmake \
-    ninja make g++ perl python3 apt-get dpkg-source; do
+    ninja make g++ perl python3 apt-get dpkg-source autoconf automake libtoolize; do
     command -v "$tool" >/dev/null || missing+=("$tool")
   done
   [ ${#missing[@]} -eq 0 ] || fail "missing tools: ${missing[*]} (scripts/test-windows.sh --install-only installs them)"

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$repo"
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 socat dpkg-dev
-  googletest libsvm-dev libfmt-dev cmake ninja-build)
+  googletest libsvm-dev libfmt-dev libsodium-dev autoconf automake libtool cmake ninja-build)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the third-party libraries of the Windows build (libsvm, {fmt}, GoogleTest) with
+# Builds the third-party libraries of the Windows build (libsvm, {fmt}, libsodium, GoogleTest) with
 # mingw-w64 from Debian's own sources, into a cache outside the clone:
 #   ${VEMORA_WINDOWS_CACHE:-~/.cache/vemora-windows}/<versions>/prefix
 # and prints that prefix. A second run with the same versions does nothing. Debian ships
@@ -19,7 +19,8 @@ version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
 # Everything that changes what is built names the cache entry: a new compiler or a new
 # Debian version of a library starts a fresh one.
 key=$(printf '%s\n' "$($compiler -dumpfullversion)" "$(version_of libsvm-dev)" \
-  "$(version_of libfmt-dev)" "$(version_of googletest)" "$(sha1sum <"$toolchain")" |
+  "$(version_of libfmt-dev)" "$(version_of googletest)" "$(version_of libsodium-dev)" \
+  "$(sha1sum <"$toolchain")" |
   sha1sum | cut -c1-12)
 top=$cache_root/$key
 prefix=$top/prefix
@@ -51,10 +52,10 @@ fi
 rm -rf "$top"
 mkdir -p "$top/src" "$prefix/include/libsvm" "$prefix/lib"
 cd "$top/src"
-echo "Building libsvm, {fmt} and GoogleTest for Windows in $top" >&2
+echo "Building libsvm, {fmt}, libsodium and GoogleTest for Windows in $top" >&2
 # Only the upstream tarballs are needed (Debian's packaging changes are about building
 # for Debian), so a mirror that lacks a .debian.tar.xz does not stop the build.
-apt-get source --download-only -qq libsvm fmtlib >&2 || true
+apt-get source --download-only -qq libsvm fmtlib libsodium >&2 || true
 unpack() {
   local tarball
   tarball=$(find . -maxdepth 1 -name "$1_*.orig.tar.*" | head -n 1)
@@ -67,6 +68,7 @@ unpack() {
 }
 unpack libsvm
 unpack fmtlib
+unpack libsodium
 
 # libsvm: one source file, no build system of its own worth cross-building.
 svm_dir=libsvm
@@ -83,6 +85,16 @@ cmake_library() {
   cmake --build "build-$(basename "$source")" -j"$(nproc)" --target install >&2
 }
 cmake_library "$PWD/fmtlib" -DFMT_TEST=OFF -DFMT_DOC=OFF -DFMT_INSTALL=ON
+
+# libsodium (the content hashes), static: Debian's source is the project's git tree, so
+# its build files are made first (autoconf, automake, libtool).
+(
+  cd libsodium
+  ./autogen.sh -s >&2
+  ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" \
+    --disable-shared --enable-static --disable-dependency-tracking >&2
+  make -j"$(nproc)" install >&2
+)
 cmake_library /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 touch "$top/done"

@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 
+#include "core/version.h"
 #include "dirs.h"
 
 namespace vemora {
@@ -20,7 +21,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
   labelLogo->setScaledContents(true);
 
   connect(pushButtonClose, &QPushButton::clicked, this, &QDialog::close);
-  label_5->setText(program_version);
+  label_5->setText(QString::fromUtf8(program_version.data(), static_cast<int>(program_version.size())));
 }
 
 }  // namespace vemora

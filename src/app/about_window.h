@@ -7,8 +7,6 @@
 
 namespace vemora {
 
-inline constexpr const char* program_version = "0.1.3";
-
 class AboutWindow : public QDialog, public Ui_About {
   Q_OBJECT
 

@@ -52,6 +52,7 @@
 #include "core/armband/sample_row.h"
 #include "core/control/control_settings.h"
 #include "core/model/gesture_pipeline.h"
+#include "core/model/model_provenance.h"
 #include "core/model/model_report.h"
 #include "core/robot/ev3_connector.h"
 #include "core/robot/robot_link.h"
@@ -239,6 +240,9 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // The classifier (scaler + RBF SVM): unfitted until the first Train Model, refitted in
   // place by each training, read by the test job for every window.
   GesturePipeline rbf_kernel_svm_clf;
+  // What made rbf_kernel_svm_clf (model_provenance.h): set by each training, read from a
+  // loaded model file that records it; nothing for one loaded from a file that does not.
+  std::optional<ModelProvenance> model_provenance;
   // The cross-validation report of exactly the model in rbf_kernel_svm_clf, once the job
   // started by its training has made it; cleared by a new training and by Reset data.
   std::optional<ModelReport> model_report;
@@ -313,8 +317,8 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   void show_report_dialog();
   // Job: the cross-validation of the model of `generation` on its training data.
   void make_model_report(std::uint64_t generation, const FeatureTable& data,
-                         const std::vector<int>& labels,
-                         const std::map<int, std::string>& gestures);
+                         const std::vector<int>& labels, const std::map<int, std::string>& gestures,
+                         const ModelProvenance& provenance);
 
   // Sets closing_, clears TEST_ONGOING, cancels the link's long waits (the connect scan,
   // a drain, the robot's connect), wakes pauses and GUI waits, and waits for the pool.

@@ -47,8 +47,12 @@ SessionSnapshot snapshot_session(MainWindow& window) {
     if (window.rbf_kernel_svm_clf.fitted()) {
       // The class names go with the classifier, so that a loaded model shows gestures.
       snapshot.model_text = [pipeline = window.rbf_kernel_svm_clf,
-                             names = window.classification_definition] {
-        return write_model_text(pipeline, names);
+                             names = window.classification_definition,
+                             provenance = window.model_provenance](const std::string& stamp) {
+        if (!provenance) return write_model_text(pipeline, names);
+        ModelProvenance stamped = *provenance;
+        stamp_unsaved(stamped, stamp);
+        return write_model_text(pipeline, names, stamped);
       };
       // Only ever the report of this very model: a training clears it at once.
       snapshot.model_report = window.model_report;

@@ -166,6 +166,7 @@ void apply_loaded_model(MainWindow& window, LoadedModel model) {
     std::swap(window.rbf_kernel_svm_clf, model.file.pipeline);
     window.chosen_data_header = features;
     window.classification_definition = model.file.class_names;
+    window.model_provenance = model.file.provenance;
     // The windows and the input matrix of an earlier training do not belong to this
     // classifier: a save writes the loaded model alone, with no RMS or input files.
     window.data_struct.raw_cut.clear();

@@ -27,13 +27,15 @@ void MainWindow::clear_model_report(const QString& why) {
 
 void MainWindow::make_model_report(std::uint64_t generation, const FeatureTable& data,
                                    const std::vector<int>& labels,
-                                   const std::map<int, std::string>& gestures) {
+                                   const std::map<int, std::string>& gestures,
+                                   const ModelProvenance& provenance) {
   const auto outdated = [this, generation] {
     std::lock_guard lock(session_mutex_);
     return model_generation_ != generation;
   };
-  const CrossValidation result =
+  CrossValidation result =
       cross_validate(data, labels, gestures, report_folds, [&] { return closing() || outdated(); });
+  if (result.report) result.report->provenance = provenance;
   {
     std::lock_guard lock(session_mutex_);
     if (model_generation_ != generation) return;

@@ -57,10 +57,14 @@ void MainWindow::train_model() {
     if (!trained) return;
     TrainingSet& set = trained->set;
     Training* const training = &trained->training;
+    // The rows of this window's session: their stamp is the save's that writes them.
+    add_trained_session(trained->provenance, "", recordings);
+    std::optional<ModelProvenance> provenance = std::move(trained->provenance);
 
     // The report job judges this model on its own copy of the training data.
     const FeatureTable report_data = training->svm_data;
     const std::map<int, std::string> report_gestures = set.classification_definition;
+    const ModelProvenance report_provenance = *provenance;
     clear_model_report("The model is being judged (cross-validation)...");
 
     bool drive_gestures_recorded = false;
@@ -76,6 +80,7 @@ void MainWindow::train_model() {
       std::swap(classification_definition, set.classification_definition);
       std::swap(chosen_data_header, training->chosen_data_header);
       std::swap(rbf_kernel_svm_clf, training->pipeline);
+      std::swap(model_provenance, provenance);
       // Set together with the fit it stands for, so a save never finds the flag without
       // the model or the model without the flag.
       MODEL_TRAINED = true;
@@ -91,8 +96,9 @@ void MainWindow::train_model() {
       radioButtonEV3->setEnabled(true);
       eV3MACAddressLineEdit->setEnabled(true);
     }
-    start_job([this, generation, report_data, labels = training->labels, report_gestures] {
-      make_model_report(generation, report_data, labels, report_gestures);
+    start_job([this, generation, report_data, labels = training->labels, report_gestures,
+               report_provenance] {
+      make_model_report(generation, report_data, labels, report_gestures, report_provenance);
     });
   } catch (const std::exception& error) {
     console::print("Training failed: {}; the model was not changed", error.what());

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "cli/command.h"
+#include "core/model/model_provenance.h"
 
 namespace vemora::cli {
 namespace {
@@ -39,14 +40,6 @@ std::array<bool, 5> parse_groups(std::string_view list) {
   return ticked;
 }
 
-std::string group_list(const std::array<bool, 5>& ticked) {
-  std::string joined;
-  for (std::size_t g = 0; g < ticked.size(); ++g) {
-    if (!ticked[g]) continue;
-    if (!joined.empty()) joined += ',';
-    joined += group_option_names[g];
-  }
-  return joined;
-}
+std::string group_list(const std::array<bool, 5>& ticked) { return group_keys_of(ticked, ","); }
 
 }  // namespace vemora::cli

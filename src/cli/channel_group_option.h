@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/armband/columns.h"
+
 namespace vemora::cli {
 
 // The option's names, in the fixed group order (channel_groups).
-inline constexpr std::array<std::string_view, 5> group_option_names = {
-    "FMG", "GRAVITY", "ANGULAR_VELOCITY", "LINEAR_ACCELERATION", "EULER_ANGLES"};
+inline constexpr const std::array<std::string_view, 5>& group_option_names = channel_group_keys;
 
 // `ticked[i]` for channel_groups[i], as train_svm takes it. Throws UsageError for an
 // unknown or empty name, or no name at all.

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/command.h"
+#include "core/version.h"
 
 namespace vemora::cli {
 namespace {
@@ -25,6 +26,7 @@ void print_program_help(std::ostream& out) {
          "(folder/2026_12_16_1030_raw_closed.csv) or by its folder and stamp\n"
          "(folder/2026_12_16_1030_).\n"
          "Exit codes: 0 done, 1 the work failed, 2 the command line is wrong.\n"
+         "'vemora_cli --version' prints the program's version.\n"
          "'vemora_cli COMMAND --help' describes each command.\n";
 }
 
@@ -66,6 +68,10 @@ int run_cli(std::span<const std::string> args, std::ostream& out, std::ostream& 
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
       print_program_help(out);
+      return exit_ok;
+    }
+    if (args[0] == "--version") {
+      out << "vemora_cli " << program_version << '\n';
       return exit_ok;
     }
     const Command* command = find_command(args[0]);

@@ -70,6 +70,7 @@ ModelReport cross_validated(const RecordedTraining& trained, std::size_t folds, 
   if (!validation.report) {
     throw WorkError("the model cannot be judged: " + validation.why_not);
   }
+  validation.report->provenance = trained.provenance;
   return std::move(*validation.report);
 }
 

@@ -81,6 +81,18 @@ std::string json_confusion(const ModelReport& report) {
   });
 }
 
+std::string json_provenance(const ModelProvenance& made) {
+  const std::string files = json_array(made.trained_on, [](const TrainedFile& file) {
+    return fmt::format(R"({{"stamp": {}, "gesture": {}, "rows": {}, "sha256": {}}})",
+                       json_string(file.stamp), json_string(file.gesture), file.rows,
+                       json_string(file.sha256));
+  });
+  return fmt::format(
+      R"({{"made_by": {}, "groups": {}, "window_length": {}, "window_step": {}, "trained_on": {}}})",
+      json_string(made.made_by), json_array(made.groups, json_string), made.window_length,
+      made.window_step, files);
+}
+
 std::string json_held_out(const Evaluation& evaluation) {
   const LeaveOneSessionOut& held_out = *evaluation.held_out;
   std::vector<std::size_t> indices(held_out.sessions.size());
@@ -189,6 +201,7 @@ std::string evaluation_json(const Evaluation& evaluation) {
   if (evaluation.held_out) {
     json += fmt::format(",\n  \"leave_one_session_out\": {}", json_held_out(evaluation));
   }
+  if (report.provenance) json += fmt::format(",\n  \"made\": {}", json_provenance(*report.provenance));
   return json + "\n}\n";
 }
 

@@ -41,7 +41,9 @@ void write_evaluation_csv(CsvWriter& csv, const Evaluation& evaluation);
 //  "threshold_curve": [{"threshold", "rejection_rate", "error_rate"}],
 //  "votes": [{"vote", "instability", "accuracy"}],
 //  "leave_one_session_out": {"sessions": [{"session", "stamp", "windows", "correct",
-//  "accuracy"}], "mean_accuracy"}}   (the last only with two or more sessions)
+//  "accuracy"}], "mean_accuracy"}   (only with two or more sessions),
+//  "made": {"made_by", "groups", "window_length", "window_step",
+//  "trained_on": [{"stamp", "gesture", "rows", "sha256"}]}}   (what made the model judged)
 // A share that does not exist (a precision with nothing predicted) is null.
 std::string evaluation_json(const Evaluation& evaluation);
 

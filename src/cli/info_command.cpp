@@ -90,6 +90,19 @@ void describe_model(std::ostream& out, const std::filesystem::path& path) {
   line(out, "support vectors", std::to_string(pipeline.svm_clf().parts().sv_total()));
   line(out, "gamma", fmt::format("{}", pipeline.gamma()));
   line(out, "C", fmt::format("{}", pipeline.cost()));
+  if (!model.provenance) {
+    line(out, "made by", "not recorded (a file of format version 1 or 2)");
+    return;
+  }
+  const ModelProvenance& made = *model.provenance;
+  line(out, "made by", made.made_by);
+  line(out, "trained groups", fmt::format("{}", fmt::join(made.groups, ",")));
+  line(out, "windows", fmt::format("{} rows every {} rows", made.window_length, made.window_step));
+  line(out, "trained on", fmt::format("{} raw files", made.trained_on.size()));
+  for (const TrainedFile& file : made.trained_on) {
+    line(out, "  raw file", fmt::format("{}raw_{}.csv, {} rows, sha256 {}", file.stamp,
+                                        file.gesture, file.rows, file.sha256));
+  }
 }
 
 // The fields of a CSV header line (quoted fields as csv_writer.h writes them).

@@ -20,6 +20,9 @@ RecordedTraining train_sessions(const std::vector<LoadedSession>& sessions,
   // The core's lines (why a training failed among them) come before the verdict.
   console::flush();
   if (!trained) throw WorkError("the training failed (the line before says why)");
+  for (const LoadedSession& loaded : sessions) {
+    add_trained_session(trained->provenance, loaded.session.stamp, loaded.session.raw);
+  }
   return std::move(*trained);
 }
 

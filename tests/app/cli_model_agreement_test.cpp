@@ -5,12 +5,18 @@
 
 #include <QDir>
 #include <QStringList>
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "core/model/model_file.h"
+#include "core/session/raw_file_hash.h"
+#include "core/version.h"
 #include "session_fixture.h"
 
 namespace vemora {
@@ -64,6 +70,48 @@ TEST_F(CliModelAgreementTest, TrainOnSavedFilesWritesTheWindowsModelByteForByte)
   const std::string cli_bytes = file_bytes("cli.sav");
   EXPECT_FALSE(cli_bytes.empty());
   EXPECT_EQ(cli_bytes, file_bytes(window_model));
+}
+
+// The window's model file and model report name the raw files of the save that wrote
+// them, with the hash of each file's bytes, and what else made the model.
+TEST_F(CliModelAgreementTest, TheSavedModelAndReportNameTheRawFilesTheyWereMadeFrom) {
+  start_simulator();
+  open_window();
+  connect_armband();
+  calibrate();
+  record({"closed", "extension"}, "1");
+  window->checkBoxPipeFMG->setChecked(true);
+  window->checkBoxPipeEulerAngles->setChecked(true);
+  click(window->pushButtonTrainModel);
+  ASSERT_TRUE(console_has("Support Vector Machine is trained"));
+  ASSERT_TRUE(wait_for_jobs());
+  window->actionSave_Session->trigger();
+  ASSERT_TRUE(console_has("Model report saved"));
+
+  std::vector<TrainedFile> expected;
+  for (const char* gesture : {"closed", "extension"}) {
+    const std::string raw = single_file(QString("*raw_%1.csv").arg(gesture));
+    const std::string stamp = raw.substr(0, raw.find("raw_"));
+    const std::string bytes = file_bytes(raw);
+    const auto rows = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n') - 1);
+    expected.push_back({stamp, gesture, rows, sha256_hex(bytes)});
+  }
+  const ModelFileContent model =
+      read_model_file(file_bytes(single_file("trained_svm_model_*.sav")));
+  ASSERT_TRUE(model.provenance);
+  EXPECT_EQ(model.provenance->made_by, std::string(program_name_and_version));
+  EXPECT_EQ(model.provenance->groups, (std::vector<std::string>{"FMG", "EULER_ANGLES"}));
+  EXPECT_EQ(model.provenance->trained_on, expected);
+
+  const std::string report = file_bytes(single_file("*model_report.csv"));
+  std::string tail = fmt::format("made_by,groups,window_length,window_step,folds\n"
+                                 "{},FMG EULER_ANGLES,74,50,5\n"
+                                 "stamp,gesture,rows,sha256\n",
+                                 program_name_and_version);
+  for (const TrainedFile& file : expected) {
+    tail += fmt::format("{},{},{},{}\n", file.stamp, file.gesture, file.rows, file.sha256);
+  }
+  EXPECT_TRUE(report.ends_with(tail)) << report;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "cli_test_support.h"
 #include "core/model/cross_validation.h"
+#include "core/model/model_provenance.h"
 #include "core/model/train_svm.h"
 #include "core/model/training_set.h"
 #include "core/session/model_report_csv.h"
@@ -76,7 +77,10 @@ TEST_F(CliEvaluateTest, PrintsTheModelReportOfTheWindowsTrainingWithItsFolds) {
 
   std::string csv;
   CsvWriter writer([&](std::string_view chunk) { csv.append(chunk); });
-  write_model_report(writer, *expected.report);
+  ModelReport report = *expected.report;
+  report.provenance = training_provenance({true, false, false, false, false});
+  add_trained_session(*report.provenance, first_stamp, session.raw);
+  write_model_report(writer, report);
   writer.flush();
   EXPECT_EQ(read_text("report.csv"), csv) << "one session: the model report's CSV alone";
 }

@@ -38,7 +38,7 @@ TEST_F(CliInfoTest, DescribesAModelFile) {
   ASSERT_EQ(result.code, 0) << result.err;
   EXPECT_TRUE(result.out.starts_with(
       "kind: model file\n"
-      "format version: 2\n"
+      "format version: 3\n"
       "classes: {1: 'closed', 2: 'flexion', 3: 'extension'}\n"
       "feature columns: ['FSR_1', 'FSR_2', 'FSR_3', 'FSR_4', 'FSR_5', 'FSR_6', 'FSR_7', "
       "'FSR_8', 'GRAVITY_X', 'GRAVITY_Y', 'GRAVITY_Z']\n"
@@ -46,7 +46,16 @@ TEST_F(CliInfoTest, DescribesAModelFile) {
       "support vectors: "))
       << result.out;
   EXPECT_NE(result.out.find("\ngamma: "), std::string::npos);
-  EXPECT_TRUE(result.out.ends_with("C: 15\n")) << result.out;
+  EXPECT_NE(result.out.find("\nC: 15\n"
+                            "made by: vemora_quelto "),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\ntrained groups: FMG,GRAVITY\n"
+                            "windows: 74 rows every 50 rows\n"
+                            "trained on: 3 raw files\n"
+                            "  raw file: 2026_12_16_1030_raw_closed.csv, 1000 rows, sha256 "),
+            std::string::npos)
+      << result.out;
 
   write_text("broken.sav", "vemora-gesture-model 2\nnonsense\n");
   const CliRun broken = run({"info", "broken.sav"});

@@ -8,9 +8,12 @@
 
 #include "cli_test_support.h"
 #include "core/model/model_file.h"
+#include "core/model/model_provenance.h"
 #include "core/model/train_svm.h"
 #include "core/model/training_set.h"
+#include "core/session/raw_file_hash.h"
 #include "core/session/saved_session.h"
+#include "core/session/session_file_names.h"
 
 namespace vemora {
 namespace {
@@ -28,7 +31,11 @@ std::string window_model_text(const std::string& picked, const std::array<bool, 
   const TrainingSet set = prepare_training_set(session.raw);
   const std::optional<Training> training = train_svm(ticked, set.cut_rms);
   if (!training) return "the window's training failed";
-  return write_model_text(training->pipeline, set.classification_definition);
+  // The window's rows have no stamp until the save that writes them and the model.
+  ModelProvenance provenance = training_provenance(ticked);
+  add_trained_session(provenance, "", session.raw);
+  stamp_unsaved(provenance, session.stamp);
+  return write_model_text(training->pipeline, set.classification_definition, provenance);
 }
 
 class CliTrainTest : public CliTest {};
@@ -75,9 +82,26 @@ TEST_F(CliTrainTest, PoolsSessionsAsOneRecordingOfTheirRowsInSessionOrder) {
                 .code,
             0);
   ASSERT_EQ(run({"train", pooled_stamp, "--groups", "FMG", "-o", "one.sav"}).code, 0);
-  EXPECT_EQ(read_text("two.sav"), read_text("one.sav"));
-  EXPECT_EQ(read_model_file(read_text("two.sav")).class_names,
-            (ClassNames{{1, "closed"}, {2, "flexion"}, {3, "pinch"}}));
+  // The same classifier; each file names the raw files it was made from, by their stamps
+  // and the hashes of their bytes.
+  const ModelFileContent two = read_model_file(read_text("two.sav"));
+  const ModelFileContent one = read_model_file(read_text("one.sav"));
+  EXPECT_EQ(write_model_text(two.pipeline, two.class_names),
+            write_model_text(one.pipeline, one.class_names));
+  EXPECT_EQ(two.class_names, (ClassNames{{1, "closed"}, {2, "flexion"}, {3, "pinch"}}));
+  const auto file = [&](const char* stamp, const char* gesture, std::size_t rows) {
+    return TrainedFile{stamp, gesture, rows, sha256_hex(read_text(raw_file_name(stamp, gesture)))};
+  };
+  ASSERT_TRUE(two.provenance);
+  EXPECT_EQ(two.provenance->trained_on,
+            (std::vector<TrainedFile>{file(first_stamp, "closed", 900),
+                                      file(first_stamp, "flexion", 700),
+                                      file(second_stamp, "flexion", 800),
+                                      file(second_stamp, "pinch", 1000)}));
+  EXPECT_EQ(one.provenance->trained_on,
+            (std::vector<TrainedFile>{file(pooled_stamp, "closed", 900),
+                                      file(pooled_stamp, "flexion", 1500),
+                                      file(pooled_stamp, "pinch", 1000)}));
 }
 
 TEST_F(CliTrainTest, NeverReplacesAFileUnlessForced) {

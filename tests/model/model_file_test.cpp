@@ -15,6 +15,7 @@
 
 #include "core/model/live_window.h"
 #include "core/model/model_errors.h"
+#include "core/model/model_provenance.h"
 #include "model_test_data.h"
 
 namespace vemora {
@@ -153,8 +154,8 @@ TEST_F(ModelFile, DamagedOrHostileTextIsRefusedWithAReason) {
   const Case cases[] = {
       {"empty", "", "ends before"},
       {"other file", "FSR_1,FSR_2\n1,2\n", "not a gesture model file"},
-      {"newer version", with_line(good, "vemora-gesture-model", "vemora-gesture-model 3"),
-       "version 3 is not supported"},
+      {"newer version", with_line(good, "vemora-gesture-model", "vemora-gesture-model 4"),
+       "version 4 is not supported"},
       {"stages swapped", with_line(good, "pipeline", "pipeline svm_clf scaler"), "expected"},
       {"no features", with_line(good, "features", "features 0"), "outside"},
       {"too many features", with_line(good, "features", "features 100000 A"), "outside"},
@@ -240,14 +241,16 @@ const ClassNames awkward_names = {{1, "closed"},
                                   {4, ""},
                                   {5, "\ttab"}};
 
-TEST_F(ModelFile, CurrentVersionKeepsEveryClassNameByteForByte) {
+TEST_F(ModelFile, NamedVersionKeepsEveryClassNameByteForByte) {
   ClassNames names = awkward_names;
   names[9] = "recorded without windows";  // a number with a name but no support vectors
   const fs::path path = directory / "named.sav";
   save_model_file(path, pipeline, names);
 
   const ModelFileContent loaded = load_model_file(path);
-  EXPECT_EQ(loaded.version, model_file_version);
+  EXPECT_EQ(loaded.version, 2);
+  EXPECT_FALSE(loaded.provenance);
+  EXPECT_EQ(write_model_text(loaded), write_model_text(pipeline, names)) << "kept in version 2";
   EXPECT_EQ(loaded.class_names, names);
   EXPECT_EQ(write_model_text(loaded.pipeline, loaded.class_names),
             write_model_text(pipeline, names));
@@ -447,6 +450,86 @@ TEST_F(ModelFile, EarlierFilesAreReadAndWrittenByteForByte) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->predicted, bare.pipeline.predict(window));
     EXPECT_NEAR(answer->confidence, std::abs(decision), 1e-9 * std::max(1.0, std::abs(decision)));
+  }
+}
+
+// What made a model, with the awkward texts a session can hold: gesture names with
+// blanks, quotes, '%' and letters beyond ASCII, the empty gesture, a gesture without rows.
+ModelProvenance awkward_provenance() {
+  ModelProvenance made = training_provenance({true, false, false, false, true});
+  const std::string hash(64, 'a');
+  made.trained_on = {{"2026_12_16_1030_", "closed", 1200, hash},
+                     {"2026_12_16_1030_", "\xC3\xB1" "and\xC3\xBA \"x\" 100%", 5, std::string(64, '0')},
+                     {"2026_12_17_0915_", "", 0, "0123456789abcdef" + std::string(48, 'f')},
+                     {"2026_12_17_0915_save_2", "\ttab", 3, hash}};
+  return made;
+}
+
+TEST_F(ModelFile, CurrentVersionRecordsWhatMadeTheModel) {
+  const ModelProvenance made = awkward_provenance();
+  const std::string text = write_model_text(pipeline, awkward_names, made);
+  EXPECT_TRUE(text.starts_with("vemora-gesture-model 3\n"));
+  EXPECT_NE(text.find("\ngroups 2 FMG EULER_ANGLES\nwindows 74 50\ntrained_on 4\n"
+                      "file \"2026_12_16_1030_\" \"closed\" 1200 " +
+                      std::string(64, 'a') + "\n"),
+            std::string::npos)
+      << text;
+
+  const ModelFileContent loaded = read_model_file(text);
+  EXPECT_EQ(loaded.version, model_file_version);
+  ASSERT_TRUE(loaded.provenance);
+  EXPECT_EQ(*loaded.provenance, made);
+  EXPECT_EQ(loaded.class_names, awkward_names);
+  EXPECT_EQ(write_model_text(loaded), text) << "written back byte for byte";
+  for (const auto& window : fresh_windows()) {
+    ASSERT_EQ(loaded.pipeline.predict(window), pipeline.predict(window));
+  }
+}
+
+TEST_F(ModelFile, RowsNotSavedYetTakeTheStampOfTheSaveThatWritesThem) {
+  ModelProvenance made = awkward_provenance();
+  made.trained_on[1].stamp.clear();
+  EXPECT_THROW(write_model_text(pipeline, awkward_names, made), ModelFileError);
+  stamp_unsaved(made, "2026_12_18_0800_");
+  EXPECT_EQ(made.trained_on[0].stamp, "2026_12_16_1030_") << "a saved file keeps its stamp";
+  EXPECT_EQ(made.trained_on[1].stamp, "2026_12_18_0800_");
+  EXPECT_EQ(read_model_file(write_model_text(pipeline, awkward_names, made)).provenance, made);
+}
+
+TEST_F(ModelFile, DamagedProvenanceIsRefusedWithAReason) {
+  const std::string good = write_model_text(pipeline, awkward_names, awkward_provenance());
+  const std::string hash(64, 'a');
+  const struct {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"no maker", with_line(good, "made_by", "# gone"), "expected 'made_by'"},
+      {"maker unquoted", with_line(good, "made_by", "made_by vemora"), "quoted"},
+      {"unknown group", with_line(good, "groups", "groups 1 EMG"), "unknown channel group"},
+      {"group twice", with_line(good, "groups", "groups 2 FMG FMG"), "twice"},
+      {"no groups", with_line(good, "groups", "groups 0"), "outside"},
+      {"zero window", with_line(good, "windows", "windows 0 50"), "outside"},
+      {"no step", with_line(good, "windows", "windows 74"), "missing"},
+      {"more files declared", with_line(good, "trained_on", "trained_on 5"), "expected 'file'"},
+      {"absurd file count", with_line(good, "trained_on", "trained_on 999999999"), "outside"},
+      {"empty stamp", with_line(good, "file", "file \"\" \"closed\" 1 " + hash), "stamp is empty"},
+      {"negative rows", with_line(good, "file", "file \"s\" \"closed\" -1 " + hash), "outside"},
+      {"short hash", with_line(good, "file", "file \"s\" \"closed\" 1 abc"), "64 lower-case hex"},
+      {"upper-case hash",
+       with_line(good, "file", "file \"s\" \"closed\" 1 " + std::string(64, 'A')),
+       "64 lower-case hex"},
+      {"text after the hash", with_line(good, "file", "file \"s\" \"c\" 1 " + hash + " x"),
+       "end of the line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      read_model_file(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const ModelFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    }
   }
 }
 

@@ -295,7 +295,7 @@ TEST_F(SaveSession, ASecondSaveInTheSameMinuteGoesIntoAFolderOfItsOwn) {
 TEST_F(SaveSession, ANameTakenMeanwhileIsNeverReplaced) {
   SessionSnapshot session;
   session.model_trained = true;
-  session.model_text = [this] {
+  session.model_text = [this](const std::string&) {
     if (!std::filesystem::exists(dir.path() / model_name)) {
       testing::write_file(dir.path() / model_name, "another program's model\n");
     }
@@ -413,7 +413,7 @@ TEST_F(SaveSession, AnUnwritableDirectoryGivesALinePerFile) {
 
 TEST_F(SaveSession, AFailedFileStopsOnlyItselfAndItsGroupLine) {
   auto session = full_session();
-  session.model_text = []() -> std::string {
+  session.model_text = [](const std::string&) -> std::string {
     throw std::runtime_error("the classifier could not be serialised");
   };
   session.cut_rms["a/b"] = {recording(1, 0.75), {3}};

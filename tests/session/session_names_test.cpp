@@ -43,7 +43,7 @@ TEST(ModelFileFolder, TheModelIsWrittenIntoAFolderNamedInAnyScript) {
   console::Capture console;
   SessionSnapshot session;
   session.model_trained = true;
-  session.model_text = [pipeline = small_fitted_pipeline()] {
+  session.model_text = [pipeline = small_fitted_pipeline()](const std::string&) {
     return write_model_text(pipeline, {{1, "ñandú"}, {2, "手"}});
   };
 

@@ -74,7 +74,7 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
 }
 
 // A stand-in for a trained model's file: what the session's model writer is given.
-inline std::string text_model() { return "fitted classifier\n"; }
+inline std::string text_model(const std::string& /*stamp*/ = "") { return "fitted classifier\n"; }
 
 // The lines of a text with "\n" line ends; the final line end is required and dropped.
 inline std::vector<std::string> lines_of(const std::string& text) {

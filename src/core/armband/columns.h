@@ -57,6 +57,11 @@ inline const std::array<ChannelGroup, 5> channel_groups = {{
     {"Euler angles", &header_euler_angle, "Euler Angles", "deg"},
 }};
 
+// The groups' keys, in the same order: how the command line names them (--groups) and
+// how model files and reports record them.
+inline constexpr std::array<std::string_view, 5> channel_group_keys = {
+    "FMG", "GRAVITY", "ANGULAR_VELOCITY", "LINEAR_ACCELERATION", "EULER_ANGLES"};
+
 // The feature columns for the ticked groups, always in the fixed group order.
 // `ticked[i]` says whether channel_groups[i] is chosen.
 ColumnList chosen_columns(const std::array<bool, 5>& ticked);

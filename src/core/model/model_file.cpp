@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/armband/columns.h"
 #include "core/model/model_errors.h"
 #include "core/session/atomic_file.h"
 #include "core/utf8_path.h"
@@ -53,6 +54,19 @@ std::string quoted_name(std::string_view name) {
   }
   token += '"';
   return token;
+}
+
+// What made the model: its maker, groups and windows, then one line per raw file.
+void append_provenance(fmt::memory_buffer& out, const ModelProvenance& provenance) {
+  put(out, "made_by {}\n", quoted_name(provenance.made_by));
+  put(out, "groups {}", provenance.groups.size());
+  for (const std::string& group : provenance.groups) put(out, " {}", group);
+  put(out, "\nwindows {} {}\n", provenance.window_length, provenance.window_step);
+  put(out, "trained_on {}\n", provenance.trained_on.size());
+  for (const TrainedFile& file : provenance.trained_on) {
+    put(out, "file {} {} {} {}\n", quoted_name(file.stamp), quoted_name(file.gesture), file.rows,
+        file.sha256);
+  }
 }
 
 void append_classes(fmt::memory_buffer& out, const ClassNames& names) {
@@ -315,6 +329,73 @@ ClassNames read_class_names(LineReader& reader, std::size_t& line_number) {
   return names;
 }
 
+std::string read_quoted(Line& line, std::string_view what) {
+  const std::optional<std::string> text = unquoted_name(line.token(what));
+  if (!text) fail(line.number(), fmt::format("{} is not a quoted, %-escaped text", what));
+  return *text;
+}
+
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::vector<std::string> read_groups(LineReader& reader) {
+  Line line = reader.keyed("groups");
+  const auto count = static_cast<std::size_t>(
+      line.integer("the group count", 1, static_cast<long long>(channel_group_keys.size())));
+  std::vector<std::string> groups;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view key = line.token("a channel group");
+    const auto known = std::find(channel_group_keys.begin(), channel_group_keys.end(), key);
+    if (known == channel_group_keys.end()) fail(line.number(), "unknown channel group");
+    if (std::find(groups.begin(), groups.end(), key) != groups.end()) {
+      fail(line.number(), "a channel group appears twice");
+    }
+    groups.emplace_back(key);
+  }
+  line.finish();
+  return groups;
+}
+
+TrainedFile read_trained_file(LineReader& reader) {
+  Line line = reader.keyed("file");
+  TrainedFile file;
+  file.stamp = read_quoted(line, "the session stamp");
+  if (file.stamp.empty()) fail(line.number(), "the session stamp is empty");
+  file.gesture = read_quoted(line, "the gesture");
+  file.rows = static_cast<std::size_t>(
+      line.integer("the row count", 0, std::numeric_limits<long long>::max()));
+  const std::string_view hash = line.token("the content hash");
+  if (!is_sha256_hex(hash)) fail(line.number(), "the content hash is not 64 lower-case hex digits");
+  file.sha256 = std::string(hash);
+  line.finish();
+  return file;
+}
+
+// Version 3's lines on what made the model (append_provenance's inverse).
+ModelProvenance read_provenance(LineReader& reader) {
+  ModelProvenance provenance;
+  Line made_by = reader.keyed("made_by");
+  provenance.made_by = read_quoted(made_by, "the maker");
+  made_by.finish();
+  provenance.groups = read_groups(reader);
+  Line windows = reader.keyed("windows");
+  provenance.window_length =
+      static_cast<std::size_t>(windows.integer("the window length", 1, 1'000'000));
+  provenance.window_step =
+      static_cast<std::size_t>(windows.integer("the window step", 1, 1'000'000));
+  windows.finish();
+  Line files = reader.keyed("trained_on");
+  const auto count = static_cast<std::size_t>(
+      files.integer("the file count", 0, static_cast<long long>(max_trained_files)));
+  files.finish();
+  provenance.trained_on.reserve(std::min(count, most_values_in(reader.remaining()) / 4));
+  for (std::size_t i = 0; i < count; ++i) provenance.trained_on.push_back(read_trained_file(reader));
+  return provenance;
+}
+
 std::vector<int> read_ints(LineReader& reader, std::string_view key, std::size_t count,
                            long long low, long long high, bool distinct) {
   Line line = reader.keyed(key);
@@ -407,22 +488,34 @@ ClassNames numbers_as_names(const GesturePipeline& pipeline) {
   return names;
 }
 
-std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_names);
+std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_names,
+                       const ModelProvenance* provenance);
 
 }  // namespace
 
+std::string write_model_text(const GesturePipeline& pipeline, const ClassNames& class_names,
+                             const ModelProvenance& provenance) {
+  return model_text(pipeline, &class_names, &provenance);
+}
+
 std::string write_model_text(const GesturePipeline& pipeline, const ClassNames& class_names) {
-  return model_text(pipeline, &class_names);
+  return model_text(pipeline, &class_names, nullptr);
+}
+
+std::string write_model_text(const ModelFileContent& content) {
+  return model_text(content.pipeline, &content.class_names,
+                    content.provenance ? &*content.provenance : nullptr);
 }
 
 std::string write_model_text(const GesturePipeline& pipeline) {
-  return model_text(pipeline, nullptr);
+  return model_text(pipeline, nullptr, nullptr);
 }
 
 namespace {
 
-// The current version with `class_names`, or version 1 without them.
-std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_names) {
+// Version 3 with `provenance`, version 2 with `class_names` alone, version 1 without them.
+std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_names,
+                       const ModelProvenance* provenance) {
   if (!pipeline.fitted()) throw ModelFileError("the classifier is not fitted, there is no model");
   const SvmModel::Parts& svm = pipeline.svm_clf().parts();
   const std::size_t k = svm.feature_count;
@@ -437,10 +530,22 @@ std::string model_text(const GesturePipeline& pipeline, const ClassNames* class_
     }
   }
 
+  if (provenance != nullptr) {
+    for (const TrainedFile& file : provenance->trained_on) {
+      if (file.stamp.empty()) {
+        throw ModelFileError(
+            fmt::format("the trained file of '{}' has no session stamp", file.gesture));
+      }
+    }
+  }
+
+  const int version = provenance != nullptr    ? model_file_version
+                      : class_names != nullptr ? 2
+                                               : model_file_first_version;
   fmt::memory_buffer out;
-  put(out, "{} {}\n", model_file_magic,
-      class_names != nullptr ? model_file_version : model_file_first_version);
+  put(out, "{} {}\n", model_file_magic, version);
   put(out, "# Gesture classifier: standardisation, then an RBF-kernel C-SVC (libsvm).\n");
+  if (provenance != nullptr) append_provenance(out, *provenance);
   put(out, "pipeline scaler svm_clf\n");
   put(out, "features {}", k);
   for (const auto& name : pipeline.feature_names()) put(out, " {}", name);
@@ -503,6 +608,8 @@ ModelFileContent read_model(std::string_view text, std::size_t memory_budget) {
   }
   magic.finish();
 
+  std::optional<ModelProvenance> provenance;
+  if (version >= 3) provenance = read_provenance(reader);
   Line stages = reader.keyed("pipeline");
   stages.expect("scaler");
   stages.expect("svm_clf");
@@ -526,6 +633,7 @@ ModelFileContent read_model(std::string_view text, std::size_t memory_budget) {
   auto model = std::make_shared<const SvmModel>(std::move(parts));
   ModelFileContent file{GesturePipeline(std::move(names), std::move(scaler), std::move(model)),
                         {},
+                        std::move(provenance),
                         static_cast<int>(version)};
   file.class_names = class_names ? std::move(*class_names) : numbers_as_names(file.pipeline);
   return file;

@@ -5,17 +5,20 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/model/gesture_pipeline.h"
+#include "core/model/model_provenance.h"
 
 namespace vemora {
 
 inline constexpr std::string_view model_file_magic = "vemora-gesture-model";
-// Version 2 adds the `classes` line: the gesture name of every class number. Version 1
-// files (the pipeline alone) are still read.
-inline constexpr int model_file_version = 2;
+// Version 2 adds the `classes` line: the gesture name of every class number. Version 3
+// adds what made the model (model_provenance.h). Files of versions 1 (the pipeline alone)
+// and 2 are still read, and a model read from one is written back in its own version.
+inline constexpr int model_file_version = 3;
 inline constexpr int model_file_first_version = 1;
 // A model file larger than this is refused before it is read.
 inline constexpr std::size_t max_model_file_bytes = std::size_t{256} << 20;
@@ -31,6 +34,8 @@ using ClassNames = std::map<int, std::string>;
 
 // The longest gesture name a model file holds (in bytes, before escaping).
 inline constexpr std::size_t max_class_name_bytes = 1024;
+// The most raw files a version-3 file names as trained on.
+inline constexpr std::size_t max_trained_files = 100'000;
 
 // What a model file holds: the classifier and the names of its classes.
 struct ModelFileContent {
@@ -38,12 +43,23 @@ struct ModelFileContent {
   // Every class the classifier can answer has a name. A version-1 file names none: its
   // classes are named by their numbers ("1", "2", ...).
   ClassNames class_names;
+  // What made it; only version 3 files record it.
+  std::optional<ModelProvenance> provenance;
   int version = model_file_version;
 };
 
-// The text of a fitted pipeline with the names of its classes (the current version).
-// Throws ModelFileError when it is unfitted or a class it can answer has no name.
+// The text of a fitted pipeline with the names of its classes and what made it (the
+// current version). Throws ModelFileError when it is unfitted, a class it can answer has
+// no name, or a trained file has no stamp (stamp_unsaved gives it one).
+std::string write_model_text(const GesturePipeline& pipeline, const ClassNames& class_names,
+                             const ModelProvenance& provenance);
+
+// The version-2 form, without what made the model: for a model read from a file that
+// did not record it.
 std::string write_model_text(const GesturePipeline& pipeline, const ClassNames& class_names);
+
+// The form `content` was read in: version 3 when it records what made it, else version 2.
+std::string write_model_text(const ModelFileContent& content);
 
 // The pipeline alone, in the version-1 form that names no classes.
 std::string write_model_text(const GesturePipeline& pipeline);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model/held_out_decisions.h"
+#include "core/model/model_provenance.h"
 
 namespace vemora {
 
@@ -30,6 +31,9 @@ struct ModelReport {
   // features and folds: the share of each fold's test windows it names right, and of all.
   std::vector<double> lda_fold_accuracy;
   double lda_accuracy = 0.0;
+
+  // What made the model judged, when its maker knows it.
+  std::optional<ModelProvenance> provenance;
 
   std::size_t class_count() const { return classes.size(); }
   std::size_t count(std::size_t true_class, std::size_t predicted) const {

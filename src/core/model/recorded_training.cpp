@@ -11,11 +11,12 @@ std::optional<RecordedTraining> train_on_recordings(const OrderedMap<SampleRows>
   TrainingSet set = prepare_training_set(recordings);
   std::optional<Training> training = train_svm(ticked, set.cut_rms);
   if (!training) return std::nullopt;
-  return RecordedTraining{std::move(set), std::move(*training)};
+  return RecordedTraining{std::move(set), std::move(*training), training_provenance(ticked)};
 }
 
 std::string model_text_of(const RecordedTraining& trained) {
-  return write_model_text(trained.training.pipeline, trained.set.classification_definition);
+  return write_model_text(trained.training.pipeline, trained.set.classification_definition,
+                          trained.provenance);
 }
 
 }  // namespace vemora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace vemora {
 namespace {
@@ -68,6 +69,28 @@ void write_baseline(CsvWriter& csv, const ModelReport& report) {
   csv.end_row();
 }
 
+// What made the model: one row of its maker, groups, windows and folds, then the raw
+// files it was trained on.
+void write_provenance(CsvWriter& csv, const ModelReport& report, const ModelProvenance& made) {
+  csv.header({"made_by", "groups", "window_length", "window_step", "folds"});
+  csv.field(made.made_by);
+  std::string groups;
+  for (const std::string& group : made.groups) groups += (groups.empty() ? "" : " ") + group;
+  csv.field(groups);
+  csv.whole_number(static_cast<long long>(made.window_length));
+  csv.whole_number(static_cast<long long>(made.window_step));
+  csv.whole_number(static_cast<long long>(report.folds));
+  csv.end_row();
+  csv.header({"stamp", "gesture", "rows", "sha256"});
+  for (const TrainedFile& file : made.trained_on) {
+    csv.field(file.stamp);
+    csv.field(file.gesture);
+    csv.whole_number(static_cast<long long>(file.rows));
+    csv.field(file.sha256);
+    csv.end_row();
+  }
+}
+
 }  // namespace
 
 void write_model_report(CsvWriter& csv, const ModelReport& report) {
@@ -76,6 +99,7 @@ void write_model_report(CsvWriter& csv, const ModelReport& report) {
   write_threshold_curve(csv, report);
   write_votes(csv, report);
   write_baseline(csv, report);
+  if (report.provenance) write_provenance(csv, report, *report.provenance);
 }
 
 }  // namespace vemora

@@ -16,6 +16,10 @@
 //   1,0.95,0.9                                    and of the linear discriminant baseline,
 //   ...                                           folds numbered from 1, then the row
 //   all,0.93,0.88                                 "all" over every held-out window
+//   made_by,groups,window_length,window_step,folds  what made the model judged, when
+//   vemora_quelto 0.1.3,FMG GRAVITY,74,50,5         that is known (model_provenance.h):
+//   stamp,gesture,rows,sha256                       its maker, groups, windows and folds,
+//   2026_12_16_1030_,closed,1200,3f5a...            then each raw file trained on
 //
 // Shares are fractions (0..1) in the round-trip form of every CSV file; a precision with
 // no window predicted as that gesture is "nan", and so is an error rate where every window

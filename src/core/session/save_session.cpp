@@ -86,7 +86,7 @@ class SessionWriter {
       return std::nullopt;
     }
     const std::optional<fs::path> written =
-        put(name, [&](AtomicFile& file) { file.write(model_text()); });
+        put(name, [&](AtomicFile& file) { file.write(model_text(stamp_)); });
     if (!written) return std::nullopt;
     return utf8_of(directory_.empty() ? *written : written->lexically_relative(directory_));
   }
@@ -230,7 +230,9 @@ void save_training(SessionWriter& out, const SessionSnapshot& snapshot) {
   }
 
   if (snapshot.model_report && out.csv(model_report_file_name(out.stamp()), [&](CsvWriter& csv) {
-        write_model_report(csv, *snapshot.model_report);
+        ModelReport report = *snapshot.model_report;
+        if (report.provenance) stamp_unsaved(*report.provenance, out.stamp());
+        write_model_report(csv, report);
       })) {
     console::line("Model report saved");
   }

@@ -52,9 +52,11 @@ namespace vemora {
 inline constexpr const char* nothing_to_save_line =
     "Nothing to save: no recording, trained model or test in this session.";
 
-// The fitted classifier's model file as text; throws when it cannot be made. The save
-// writes it as every other file, through the one safe write.
-using ModelText = std::function<std::string()>;
+// The fitted classifier's model file as text, given the stamp of the save that writes it
+// (the stamp of the raw files recorded and not saved before: model_provenance.h); throws
+// when it cannot be made. The save writes it as every other file, through the one safe
+// write.
+using ModelText = std::function<std::string(const std::string& stamp)>;
 
 // What one save writes, copied under the session lock so that the files are written
 // from a consistent state while recording and testing go on.
