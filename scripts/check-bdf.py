@@ -4,8 +4,9 @@ compares it with the raw files it was made from.
 
     scripts/check-bdf.py FILE.bdf RAW.csv...
 
-The raw files are given in the order the gestures were first recorded (the file's order);
-the gesture's name is the part of the file name after "raw_". Prints, per channel, the
+The raw files may be given in any order: they are taken in the order the gestures were
+first recorded (by the time of each file's first row, files without rows last by name), as
+the export lays them out; the gesture's name is the part of the file name after "raw_". Prints, per channel, the
 largest difference from the raw values next to the channel's resolution (physical range /
 (2^24 - 1)), then the annotations next to the gestures' places. Exits with 1 when a value
 is further off than its resolution or an annotation differs.
@@ -49,6 +50,15 @@ def read_raw(path):
     return header, table
 
 
+def recorded_order(paths):
+    def first_time(path):
+        header, table = read_raw(path)
+        if len(table) == 0:
+            return (1, 0.0, os.path.basename(path))
+        return (0, table[0, header.index("t")], "")
+    return sorted(paths, key=first_time)
+
+
 def gesture_name(path):
     name = os.path.basename(path)
     return name[name.index("raw_") + 4:-len(".csv")]
@@ -67,7 +77,8 @@ def main(argv):
     units = np.asarray(extras["units"], dtype=float)
     data = data / units[:, None]
 
-    tables = [read_raw(path) for path in argv[2:]]
+    paths = recorded_order(argv[2:])
+    tables = [read_raw(path) for path in paths]
     header = tables[0][0]
     signal_columns = [c for c in header if c != "t"]
     values = np.vstack([table for _, table in tables])
@@ -96,7 +107,7 @@ def main(argv):
 
     print("annotations (onset s, duration s, name) vs the raw files:")
     annotations = list(raw.annotations)
-    for i, path in enumerate(argv[2:]):
+    for i, path in enumerate(paths):
         name = gesture_name(path)
         onset, duration = onsets[i] / rate, len(tables[i][1]) / rate
         found = annotations[i] if i < len(annotations) else None

@@ -12,7 +12,8 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$repo"
 
-scripts/install-deps.sh
+# python3-mne: the independent reader that checks the BDF+ export (scripts/bdf-reader-test.sh).
+scripts/install-deps.sh python3-mne
 scripts/test-windows.sh --install-only
 # install-deps may just have installed ccache or ninja: read lib.sh's choices again.
 # shellcheck source-path=SCRIPTDIR source=lib.sh
