@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows program and packs it for users as
 #   dist/vemora-quelto-windows-<version>.zip
-# (the program, every DLL it loads, Qt's windows platform plugin, icons/, hand_pic/ and a
+# (the program and the command-line tool vemora_cli.exe, every DLL they load, Qt's windows platform plugin, icons/, hand_pic/ and a
 # README.txt), with mingw-w64. Qt (scripts/windows-qt.sh, about 35 CPU-minutes the first
 # time), QCustomPlot (scripts/windows-qcustomplot.sh) and the other libraries
 # (scripts/windows-third-party.sh) are built from Debian's sources once and cached outside
@@ -110,7 +110,7 @@ vemora_build_targets pictures >/dev/null
 
 echo "Building the program in $app_build"
 configure_program "$app_build" "$third_party" "$qt_prefix" "$qcp_prefix" >/dev/null
-cmake --build "$app_build" -j"$(nproc)" --target vemora_quelto
+cmake --build "$app_build" -j"$(nproc)" --target vemora_quelto vemora_cli
 
 # The folder that becomes the zip: the program, the DLLs beside it (Windows looks there
 # first), the platform plugin in platforms/ (Qt looks there, beside the program), the
@@ -118,7 +118,7 @@ cmake --build "$app_build" -j"$(nproc)" --target vemora_quelto
 stage=$dist/stage/$package
 rm -rf "$dist/stage" "$zip_file"
 mkdir -p "$stage/platforms"
-cp "$app_build/src/app/vemora_quelto.exe" "$stage/"
+cp "$app_build/src/app/vemora_quelto.exe" "$app_build/src/cli/vemora_cli.exe" "$stage/"
 for library in Qt5Core Qt5Gui Qt5Widgets Qt5PrintSupport; do
   cp "$qt_prefix/bin/$library.dll" "$stage/"
 done
@@ -141,7 +141,7 @@ windows_dlls=" advapi32.dll comctl32.dll comdlg32.dll crypt32.dll d3d11.dll d3d9
 # check_imports: every DLL that a program file of the zip imports, followed through the
 # DLLs of the zip, is in the zip or part of Windows; prints what each file loads.
 check_imports() {
-  local queue=("$stage/vemora_quelto.exe" "$stage"/platforms/*.dll) seen=" " missing=()
+  local queue=("$stage"/*.exe "$stage"/platforms/*.dll) seen=" " missing=()
   local file dll shipped
   echo "Import check:"
   while [ ${#queue[@]} -gt 0 ]; do

@@ -1,5 +1,6 @@
 // vemora_cli: see cli.h. The results are gathered and written once the command is done,
 // so that a command that fails midway leaves no half a table on standard output.
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -7,11 +8,18 @@
 
 #include "cli/cli.h"
 #include "cli/console_to_error.h"
+#include "cli/utf8_arguments.h"
 #include "core/console.h"
 
 int main(int argc, char** argv) {
   vemora::cli::send_console_to_error();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  try {
+    args = vemora::cli::utf8_arguments(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "vemora_cli: " << error.what() << '\n';
+    return 1;
+  }
   std::ostringstream results;
   const int code = vemora::cli::run_cli(args, results, std::cerr);
   vemora::console::flush();
