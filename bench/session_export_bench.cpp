@@ -20,6 +20,7 @@
 #include "core/session/bdf_export.h"
 #include "core/session/csv_file.h"
 #include "core/session/csv_tables.h"
+#include "core/session/raw_file_hash.h"
 #include "core/session/save_session.h"
 
 namespace vemora {
@@ -122,6 +123,17 @@ void BM_RawCsvFormattingOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_RawCsvFormattingOnly)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The content hash a training records of its raw files (raw_file_hash.h): the same text,
+// hashed as it is formatted. What a Train Model on 10 minutes of recording adds.
+void BM_RawFileHashOf10MinuteRecording(benchmark::State& state) {
+  const auto& rows = ten_minute_recording();
+  for (auto _ : state) benchmark::DoNotOptimize(raw_file_sha256(rows));
+}
+BENCHMARK(BM_RawFileHashOf10MinuteRecording)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A whole save after 10 minutes recorded over four gestures, trained on FMG and tested
 // for a minute: four raw files, four RMS files, svm_input, the model, testing.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,14 +53,20 @@ void MainWindow::train_model() {
         checkBoxPipeAngularVelocity->isChecked(), checkBoxPipeLinearAcceleration->isChecked(),
         checkBoxPipeEulerAngles->isChecked()};
 
+    // The content hashes of the rows (a second or so for ten minutes of recording) are
+    // taken beside the training rather than after it. The rows of this window's session
+    // have no stamp yet: the save that writes the model gives them its own.
+    std::future<ModelProvenance> hashed = std::async(std::launch::async, [&recordings, ticked] {
+      ModelProvenance made = training_provenance(ticked);
+      add_trained_session(made, "", recordings);
+      return made;
+    });
     std::optional<RecordedTraining> trained = train_on_recordings(recordings, ticked);
+    std::optional<ModelProvenance> provenance = hashed.get();
     // train_svm has said why on the console; the window stays as it was.
     if (!trained) return;
     TrainingSet& set = trained->set;
     Training* const training = &trained->training;
-    // The rows of this window's session: their stamp is the save's that writes them.
-    add_trained_session(trained->provenance, "", recordings);
-    std::optional<ModelProvenance> provenance = std::move(trained->provenance);
 
     // The report job judges this model on its own copy of the training data.
     const FeatureTable report_data = training->svm_data;
