@@ -11,6 +11,7 @@
 #include "application_font.h"
 #include "application_user_model_id.h"
 #include "dark_style.h"
+#include "file_locations.h"
 #include "mainwindow.h"
 #include "utf8_console.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   vemora::apply_dark_style(application);
   vemora::apply_application_font(application);
+  vemora::settle_file_locations();
 
   // The window deletes itself when closed; the guard catches the case where the event
   // loop ends before that deletion has run, so that its jobs always end before exit.
