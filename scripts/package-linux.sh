@@ -154,14 +154,16 @@ echo "installed in $((SECONDS - started)) s"
 in_root dpkg-query -L vemora-quelto >"$scratch/package-files.txt"
 
 # A user of the machine, with the screen's key.
-in_root useradd --create-home --shell /bin/sh operator
-home=/home/operator
+in_root useradd --create-home --shell /bin/sh researcher
+home=/home/researcher
 cp "$XAUTHORITY" "$root$home/.Xauthority"
-in_root chown operator:operator "$home/.Xauthority"
+in_root chown researcher:researcher "$home/.Xauthority"
+user_ids=$(in_root id -u researcher):$(in_root id -g researcher)
 
-# The package's own simulator, with the schedule the other session scripts use.
-in_root /usr/bin/vemora_armband_sim --exit-with-parent --port-file /tmp/port --rate 50 \
-  --schedule start --seed 7 >"$scratch/simulator.log" 2>&1 &
+# The package's own simulator, run by the same user (its port is theirs), with the
+# schedule the other session scripts use.
+chroot --userspec="$user_ids" "$root" /usr/bin/vemora_armband_sim --exit-with-parent \
+  --port-file /tmp/port --rate 50 --schedule start --seed 7 >"$scratch/simulator.log" 2>&1 &
 simulator_pid=$!
 wait_until 10 "the simulator gave no port" test -s "$root/tmp/port"
 simulator_port=$(head -n 1 "$root/tmp/port")
@@ -169,9 +171,8 @@ simulator_port=$(head -n 1 "$root/tmp/port")
 # The desktop entry's command, as a menu runs it: in the user's home, with no field codes.
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$app_id.desktop" |
   sed -E 's/ ?%[fFuUick]//g')
-echo "--- the desktop entry's command: $exec_line (as operator, in $home)"
-user_ids=$(in_root id -u operator):$(in_root id -g operator)
-chroot --userspec="$user_ids" "$root" env -i HOME="$home" USER=operator \
+echo "--- the desktop entry's command: $exec_line (as researcher, in $home)"
+chroot --userspec="$user_ids" "$root" env -i HOME="$home" USER=researcher \
   PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" \
   XAUTHORITY="$home/.Xauthority" VEMORA_PORTS="$simulator_port" \
   sh -c "cd && exec $exec_line" >"$out/console.txt" 2>"$scratch/stderr.txt" &
@@ -196,8 +197,8 @@ sleep 2
 import -window root -crop "936x493+$left+$top" +repage "$repo/docs/screenshots/linux_installed.png"
 ls "$sessions"/*.csv "$sessions"/*.sav >/dev/null 2>&1 || fail "no session files in $sessions"
 cp "$sessions"/*.csv "$sessions"/*.sav "$out/"
-echo "--- session files in ~operator/Documents/Vemora Quelto:"
-(cd "$sessions" && ls -l)
+echo "--- session files in ~researcher/Documents/Vemora Quelto:"
+in_root ls -l "$home/Documents/Vemora Quelto"
 stop_program_and_simulator
 
 echo "--- apt-get remove vemora-quelto"
