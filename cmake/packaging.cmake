@@ -21,6 +21,8 @@ set(vemora_generated ${PROJECT_BINARY_DIR}/packaging)
 install(TARGETS vemora_quelto vemora_cli vemora_armband_sim RUNTIME DESTINATION bin)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/icons ${PROJECT_BINARY_DIR}/resources/hand_pic
   DESTINATION share/${VEMORA_PACKAGE_NAME} FILES_MATCHING PATTERN "*.png")
+# The mark of an installation: the program never takes this folder as its working folder.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/installation.txt DESTINATION share/${VEMORA_PACKAGE_NAME})
 
 # The desktop's menu: the entry, its icon (the drawing, and a picture for desktops that
 # want one) and the software centres' description.

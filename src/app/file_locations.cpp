@@ -44,7 +44,9 @@ fs::path installed_resources_for(const fs::path& executable_folder) {
 FileLocations decide_file_locations(const fs::path& working_directory,
                                     const fs::path& executable_folder,
                                     const fs::path& documents) {
-  if (holds_resources(working_directory)) return {".", {}};
+  std::error_code error;
+  const bool installation = fs::exists(working_directory / path_from_utf8(installation_marker), error);
+  if (holds_resources(working_directory) && !installation) return {".", {}};
   const fs::path installed = installed_resources_for(executable_folder);
   if (!holds_resources(installed)) return {".", {}};
   return {installed, documents / path_from_utf8(sessions_folder_name)};

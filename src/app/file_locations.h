@@ -17,6 +17,10 @@ namespace vemora {
 
 // The per-user sessions folder, within the user's documents folder.
 inline constexpr std::string_view sessions_folder_name = "Vemora Quelto";
+// The file that marks an installation's resource folder (the package and the installer
+// put it there). On Windows that folder is the executable's own, as it is in the zip: a
+// program started there (from Explorer, say) must still not write into Program Files.
+inline constexpr std::string_view installation_marker = "installation.txt";
 
 struct FileLocations {
   std::filesystem::path resources;  // holds icons/ and hand_pic/; only read
@@ -31,8 +35,9 @@ bool holds_resources(const std::filesystem::path& folder);
 // beside the executable on Windows, <prefix>/share/vemora-quelto for <prefix>/bin elsewhere.
 std::filesystem::path installed_resources_for(const std::filesystem::path& executable_folder);
 
-// The working directory when it holds the resources ("." then, so every path reads as it
-// always has); else the installed resources with a sessions folder in `documents`. A
+// The working directory when it holds the resources and is no installation ("." then, so
+// every path reads as it always has); else the installed resources with a sessions folder
+// in `documents`. A
 // program found with neither (a build run outside scripts/run.sh) is no installed one:
 // it stays in the working directory as well, and shows empty pictures.
 FileLocations decide_file_locations(const std::filesystem::path& working_directory,

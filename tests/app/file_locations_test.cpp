@@ -40,6 +40,7 @@ class FileLocationsTest : public testing::WorkingDirectoryTest {
     testing::write_picture(resources + "/icons/logo_icon.png");
     testing::write_picture(resources + "/icons/Logosheet_vemora_logo_only_white.png");
     for (const QString& gesture : gestures) testing::write_picture(resources + "/hand_pic/" + gesture + ".png");
+    std::ofstream(installed_resources_for(executable_folder) / installation_marker).put('x');
     return executable_folder;
   }
 
@@ -75,6 +76,21 @@ TEST_F(FileLocationsTest, TheWorkingDirectoryWinsWhenItHoldsBothResourceFolders)
       EXPECT_TRUE(locations.sessions.empty());
     }
   }
+}
+
+TEST_F(FileLocationsTest, AnInstallationIsNeverTheWorkingFolderEvenWhenStartedInIt) {
+  // On Windows the pictures lie beside the executable, as in the zip: only the
+  // installation's marker tells an installed folder from an unpacked zip.
+  const fs::path executable_folder = install_program("Vemora Quelto");
+  const fs::path installed = installed_resources_for(executable_folder);
+
+  const FileLocations locations = decide_file_locations(installed, executable_folder, root / "Documents");
+  EXPECT_EQ(locations.resources, installed);
+  EXPECT_EQ(locations.sessions, root / "Documents" / "Vemora Quelto");
+
+  fs::remove(installed / installation_marker);  // an unpacked zip, started in its folder
+  EXPECT_EQ(decide_file_locations(installed, executable_folder, root / "Documents").resources,
+            fs::path("."));
 }
 
 TEST_F(FileLocationsTest, WithTheWorkingDirectorysResourcesEveryPathReadsAsItAlwaysHas) {
