@@ -42,10 +42,10 @@ fs::path installed_resources_for(const fs::path& executable_folder) {
 }
 
 FileLocations decide_file_locations(const fs::path& working_directory,
-                                    const fs::path& executable_folder,
-                                    const fs::path& documents) {
+                                    const fs::path& executable_folder, const fs::path& documents) {
   std::error_code error;
-  const bool installation = fs::exists(working_directory / path_from_utf8(installation_marker), error);
+  const bool installation =
+      fs::exists(working_directory / path_from_utf8(installation_marker), error);
   if (holds_resources(working_directory) && !installation) return {".", {}};
   const fs::path installed = installed_resources_for(executable_folder);
   if (!holds_resources(installed)) return {".", {}};
@@ -56,7 +56,8 @@ ResourcePaths resource_paths_for(const FileLocations& locations) {
   ResourcePaths paths{
       {joined(locations.resources, "hand_pic")},
       QString::fromStdString(joined(locations.resources, "icons/logo_icon.png")),
-      QString::fromStdString(joined(locations.resources, "icons/Logosheet_vemora_logo_only_white.png")),
+      QString::fromStdString(
+          joined(locations.resources, "icons/Logosheet_vemora_logo_only_white.png")),
   };
   if (!locations.sessions.empty()) paths.tasks.push_back(joined(locations.sessions, "hand_pic"));
   return paths;
@@ -74,8 +75,8 @@ bool enter_sessions_folder(const fs::path& sessions) {
       return false;
     }
     if (created) console::print("Created the sessions folder {}", name);
-    console::print("Sessions are saved in {}; gesture pictures of your own go in its hand_pic folder",
-                   name);
+    console::print(
+        "Sessions are saved in {}; gesture pictures of your own go in its hand_pic folder", name);
     return true;
   } catch (const std::exception& error) {
     console::print("Cannot use the sessions folder: {}", error.what());

@@ -30,7 +30,8 @@ constexpr const char* help_text =
 
 bool asked(const std::vector<std::string>& arguments, std::initializer_list<const char*> names) {
   return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
-    return std::any_of(names.begin(), names.end(), [&](const char* name) { return argument == name; });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* name) { return argument == name; });
   });
 }
 

@@ -36,10 +36,12 @@ class FileLocationsTest : public testing::WorkingDirectoryTest {
   fs::path install_program(const std::string& prefix, const QStringList& gestures = {"fist"}) {
     const fs::path executable_folder = root / prefix / "bin";
     fs::create_directories(executable_folder);
-    const QString resources = QString::fromStdString(installed_resources_for(executable_folder).string());
+    const QString resources =
+        QString::fromStdString(installed_resources_for(executable_folder).string());
     testing::write_picture(resources + "/icons/logo_icon.png");
     testing::write_picture(resources + "/icons/Logosheet_vemora_logo_only_white.png");
-    for (const QString& gesture : gestures) testing::write_picture(resources + "/hand_pic/" + gesture + ".png");
+    for (const QString& gesture : gestures)
+      testing::write_picture(resources + "/hand_pic/" + gesture + ".png");
     std::ofstream(installed_resources_for(executable_folder) / installation_marker).put('x');
     return executable_folder;
   }
@@ -64,9 +66,11 @@ TEST_F(FileLocationsTest, TheWorkingDirectoryWinsWhenItHoldsBothResourceFolders)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "work");
-    for (const std::string& folder : c.folders_in_working_directory) fs::create_directories(root / folder);
+    for (const std::string& folder : c.folders_in_working_directory)
+      fs::create_directories(root / folder);
 
-    const FileLocations locations = decide_file_locations(root / "work", executable_folder, root / "Documents");
+    const FileLocations locations =
+        decide_file_locations(root / "work", executable_folder, root / "Documents");
 
     if (c.installed) {
       EXPECT_EQ(locations.resources, installed_resources_for(executable_folder));
@@ -84,7 +88,8 @@ TEST_F(FileLocationsTest, AnInstallationIsNeverTheWorkingFolderEvenWhenStartedIn
   const fs::path executable_folder = install_program("Vemora Quelto");
   const fs::path installed = installed_resources_for(executable_folder);
 
-  const FileLocations locations = decide_file_locations(installed, executable_folder, root / "Documents");
+  const FileLocations locations =
+      decide_file_locations(installed, executable_folder, root / "Documents");
   EXPECT_EQ(locations.resources, installed);
   EXPECT_EQ(locations.sessions, root / "Documents" / "Vemora Quelto");
 
@@ -116,7 +121,8 @@ TEST_F(FileLocationsTest, AProgramWithNeitherStaysInTheWorkingDirectory) {
 
 TEST_F(FileLocationsTest, PicturesTheUserAddsAreOfferedBesideTheInstalledOnes) {
   const fs::path executable_folder = install_program("usr", {"fist", "open"});
-  const FileLocations locations = decide_file_locations(root, executable_folder, root / "Documents");
+  const FileLocations locations =
+      decide_file_locations(root, executable_folder, root / "Documents");
   const QString own = QString::fromStdString((locations.sessions / "hand_pic").string());
   testing::write_picture(own + "/wave.png");
   testing::write_picture(own + "/fist.png");  // the user's own drawing of a known gesture
@@ -131,8 +137,10 @@ TEST_F(FileLocationsTest, PicturesTheUserAddsAreOfferedBesideTheInstalledOnes) {
 
 TEST_F(FileLocationsTest, AnInstalledProgramsWindowShowsTheInstalledPictures) {
   const fs::path executable_folder = install_program("opt/vemora", {"fist", "open"});
-  const FileLocations locations = decide_file_locations(root, executable_folder, root / "Documents");
-  testing::write_picture(QString::fromStdString((locations.sessions / "hand_pic/wave.png").string()));
+  const FileLocations locations =
+      decide_file_locations(root, executable_folder, root / "Documents");
+  testing::write_picture(
+      QString::fromStdString((locations.sessions / "hand_pic/wave.png").string()));
   use_resource_paths(resource_paths_for(locations));
 
   console::Capture quiet;
@@ -150,11 +158,11 @@ TEST_F(FileLocationsTest, TheSessionsFolderIsCreatedOnFirstStartAndBecomesTheWor
   ASSERT_TRUE(enter_sessions_folder(sessions));
   EXPECT_TRUE(fs::is_directory(sessions / "hand_pic"));
   EXPECT_TRUE(fs::equivalent(fs::current_path(), sessions));
-  EXPECT_EQ(first_start.lines(),
-            (std::vector<std::string>{
-                "Created the sessions folder " + sessions.string(),
-                "Sessions are saved in " + sessions.string() +
-                    "; gesture pictures of your own go in its hand_pic folder"}));
+  EXPECT_EQ(
+      first_start.lines(),
+      (std::vector<std::string>{"Created the sessions folder " + sessions.string(),
+                                "Sessions are saved in " + sessions.string() +
+                                    "; gesture pictures of your own go in its hand_pic folder"}));
 
   std::ofstream(sessions / "hand_pic" / "mine.png").put('x');
   fs::current_path(root);
