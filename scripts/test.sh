@@ -101,3 +101,9 @@ join_steps
 # there and the program's CMake gets as far as it can without the Qt build, which is too
 # long for CI (scripts/build-windows.sh builds it once and caches it).
 step "Windows package (dry run)" scripts/build-windows.sh --dry-run
+
+# The Debian package from the normal build, checked (lintian, desktop-file-validate,
+# appstreamcli); its install on a fresh Debian 12 is the full form, in the README. The
+# Windows installer's script compiles (its test under wine needs the Qt build).
+step "Linux package (build and checks)" scripts/package-linux.sh --quick
+step "Windows installer (dry run)" scripts/package-windows.sh --dry-run

@@ -1,20 +1,25 @@
 #pragma once
-// Where the program finds its pictures: fixed paths relative to the working directory,
-// which the program never changes. Every load resolves them anew, so a missing file
-// only gives an empty picture.
+// Where the program finds its pictures. Until start-up chooses otherwise (file_locations.h)
+// these are fixed paths relative to the working directory. They are chosen once, before
+// any window exists, and only read afterwards. Every load resolves them anew, so a
+// missing file only gives an empty picture.
+#include <QString>
+#include <string>
+#include <vector>
 
 namespace vemora {
 
 struct ResourcePaths {
-  const char* tasks;       // the folder of gesture pictures
-  const char* logo;        // the main window's icon and the About dialog's logo
-  const char* logo_white;  // the tray icon and the picture frame when no gesture shows
+  // The folders of gesture pictures, scanned in this order: a picture found in a later
+  // folder replaces one of the same name from an earlier one.
+  std::vector<std::string> tasks;
+  QString logo;        // the main window's icon and the About dialog's logo
+  QString logo_white;  // the tray icon and the picture frame when no gesture shows
 };
 
-inline constexpr ResourcePaths DIRS{
-    "./hand_pic",
-    "./icons/logo_icon.png",
-    "./icons/Logosheet_vemora_logo_only_white.png",
-};
+const ResourcePaths& resource_paths();
+void use_resource_paths(ResourcePaths paths);
+
+inline const ResourcePaths& DIRS = resource_paths();
 
 }  // namespace vemora

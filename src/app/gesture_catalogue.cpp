@@ -60,6 +60,12 @@ GestureCatalogue scan_gesture_catalogue(const std::string& folder) {
   return catalogue;
 }
 
+GestureCatalogue scan_gesture_catalogue(const std::vector<std::string>& folders) {
+  GestureCatalogue catalogue;
+  for (const std::string& folder : folders) scan_folder(path_from_utf8(folder), folder, catalogue);
+  return catalogue;
+}
+
 QString picture_of(const GestureCatalogue& gestures, const std::string& name) {
   const std::vector<std::string>* paths = gestures.find(name);
   if (paths == nullptr || paths->empty()) return {};

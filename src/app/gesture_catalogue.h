@@ -19,6 +19,9 @@ using GestureCatalogue = OrderedMap<std::vector<std::string>>;
 // path, "/", and the file name. A name found again later takes the new path and keeps
 // its first place. A missing or unreadable folder gives nothing.
 GestureCatalogue scan_gesture_catalogue(const std::string& folder);
+// The folders scanned in turn into one catalogue, by the same rule: a name found again in
+// a later folder takes that folder's picture.
+GestureCatalogue scan_gesture_catalogue(const std::vector<std::string>& folders);
 
 // The path of the gesture's picture, or an empty text (an empty frame) for a name the
 // catalogue does not hold.

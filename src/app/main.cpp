@@ -7,10 +7,15 @@
 #include <QTimer>
 #include <QtGlobal>
 #include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "application_font.h"
 #include "application_user_model_id.h"
 #include "dark_style.h"
+#include "file_locations.h"
+#include "information_options.h"
 #include "mainwindow.h"
 #include "utf8_console.h"
 
@@ -60,6 +65,10 @@ void survive_a_closed_output() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const auto exit_code = vemora::answer_information_options(
+          std::vector<std::string>(argv + 1, argv + argc), std::cout)) {
+    return *exit_code;
+  }
   survive_a_closed_output();
   vemora::Utf8Console utf8_console;
   vemora::set_application_user_model_id();
@@ -70,6 +79,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   vemora::apply_dark_style(application);
   vemora::apply_application_font(application);
+  vemora::settle_file_locations();
 
   // The window deletes itself when closed; the guard catches the case where the event
   // loop ends before that deletion has run, so that its jobs always end before exit.

@@ -29,7 +29,7 @@ constexpr const char* gesture_list_style =
 
 // An icon made straight from a file name is never null, even when the file is missing;
 // going through the pixmap gives the empty icon that a missing file should give.
-QIcon icon_from(const char* path) { return QIcon(QPixmap(path)); }
+QIcon icon_from(const QString& path) { return QIcon(QPixmap(path)); }
 
 }  // namespace
 

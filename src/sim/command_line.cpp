@@ -176,6 +176,7 @@ const std::map<std::string, FlagSetter>& flag_options() {
       {"--exit-with-parent", [](CommandLine& c) { c.exit_with_parent = true; }},
       {"--replay-cycle", [](CommandLine& c) { c.replay_cycle = true; }},
       {"--help", [](CommandLine& c) { c.help = true; }},
+      {"--version", [](CommandLine& c) { c.version = true; }},
   };
   return options;
 }
@@ -242,7 +243,7 @@ std::string usage_line(const std::string& program) {
       "[--stall-seconds S] [--mid-stall-every K] [--mid-stall-bytes N] [--mid-stall-seconds S] "
       "[--fsr-level V] [--pace-phase F] [--port-file PATH] [--frame-log PATH] [--exit-with-parent] "
       "[--replay FILE.csv [FILE.csv ...]] [--replay-cycle] [--wearer-control PATH] "
-      "[--reaction-seconds S] [--error-share P] [--never-perform N[,N...]] [--help]",
+      "[--reaction-seconds S] [--error-share P] [--never-perform N[,N...]] [--help] [--version]",
       program);
 }
 
@@ -304,7 +305,9 @@ std::string help_text(const std::string& program) {
          "                           due meanwhile come right behind it: delayed, never lost\n"
          "  --mid-stall-bytes N      bytes of the frame sent before the stall, 1..207\n"
          "                           (default 100)\n"
-         "  --mid-stall-seconds S    how long the stall lasts (default 0)\n";
+         "  --mid-stall-seconds S    how long the stall lasts (default 0)\n"
+         "  --help                   print this text, then exit\n"
+         "  --version                print the simulator's name and version, then exit\n";
 }
 
 }  // namespace vemora::sim

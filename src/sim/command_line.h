@@ -1,6 +1,6 @@
 #pragma once
 // The simulator executable's command line: every option of SimulatorOptions, the port
-// file, and --help. Parsing is strict: an unknown option, a missing value or a value
+// file, --help and --version. Parsing is strict: an unknown option, a missing value or a value
 // that is not wholly a number in range is a usage error.
 #include <optional>
 #include <stdexcept>
@@ -22,6 +22,7 @@ struct CommandLine {
   // Where to write every frame sent, at exit: what a recording is checked against.
   std::optional<std::string> frame_log_file;
   bool help = false;
+  bool version = false;
   bool exit_with_parent = false;  // end when the process that started us ends
   // The FIFO through which the wearer is prompted (wearer_control.h).
   std::optional<std::string> wearer_control;

@@ -15,6 +15,7 @@
 
 #include "core/console.h"
 #include "core/text.h"
+#include "core/version.h"
 #include "sim/armband_simulator.h"
 #include "sim/command_line.h"
 #include "sim/port_file.h"
@@ -144,6 +145,10 @@ int main(int argc, char** argv) {
   }
   if (line.help) {
     fmt::print("{}", sim::help_text(program));
+    return 0;
+  }
+  if (line.version) {
+    fmt::print("{} {}\n", program, program_version);
     return 0;
   }
   // A long run would only grow the log; it is kept only to be written out.

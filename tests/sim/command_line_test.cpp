@@ -60,6 +60,8 @@ TEST(CommandLine, ScheduleNamesAndHelp) {
             GestureSchedule::advance_on_start);
   EXPECT_EQ(parse_command_line({"--wrong-ack", "B"}).options.wrong_acknowledgement, 'B');
   EXPECT_TRUE(parse_command_line({"--help"}).help);
+  EXPECT_TRUE(parse_command_line({"--version"}).version);
+  EXPECT_FALSE(parse_command_line({"--help"}).version);
   EXPECT_EQ(parse_command_line({"--pace-phase", "0.5"}).options.pace_phase, 0.5);
   EXPECT_FALSE(parse_command_line({}).options.pace_phase);
 }
