@@ -68,13 +68,12 @@ std::vector<double> row_stamps(std::size_t count, double read_at, std::size_t fr
   std::vector<double> stamps(count);
   if (count == 0) return stamps;
   const double held = double(frames_held * samples_per_frame);
-  const double span = double(count - 1) * sample_period;
-  const double ideal = read_at - held * sample_period - span;
+  const double ideal = read_at - (held + double(count - 1)) * sample_period;
+  // A read that came late pushes its rows' stamps late, and the next read on time would
+  // put its rows before them: the stamps then close up by half a period a row until they
+  // are back on the reads' time, so they always increase and never drift.
   double first = ideal;
-  if (previous_last) first = std::max(first, *previous_last + sample_period);
-  // A stream a little faster than the nominal rate would otherwise carry its stamps ever
-  // further ahead of the clock: none is later than the read that handed it out.
-  if (first + span > read_at) first = std::max(ideal, read_at - span);
+  if (previous_last) first = std::max(ideal, *previous_last + min_step);
   for (std::size_t i = 0; i < count; ++i) stamps[i] = first + double(i) * sample_period;
   return stamps;
 }

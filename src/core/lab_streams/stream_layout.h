@@ -78,9 +78,10 @@ inline constexpr double gap_seconds = 10.0 * samples_per_frame * sample_period;
 // The time stamps of `count` rows handed out by a read at `read_at` (LSL clock), spread
 // back from the last at the sample period. `frames_held` frames came in after these rows
 // and before the read handed them out (the link holds a frame until the one behind it
-// shows the stream in step), so the last row was taken that much earlier. Stamps never go
-// back: a read that comes late does not put its rows before the rows of the read before
-// (`previous_last`, the last stamp given so far, if any).
+// shows the stream in step), so the last row was taken that much earlier. Stamps always
+// increase: after `previous_last` (the last stamp given so far, if any) the first comes
+// at least `min_step` later, even when this read came earlier than the one before.
+inline constexpr double min_step = sample_period / 2.0;
 std::vector<double> row_stamps(std::size_t count, double read_at, std::size_t frames_held,
                                std::optional<double> previous_last);
 
