@@ -5,12 +5,16 @@
 #include <lsl_cpp.h>
 
 #include <chrono>
+#include <initializer_list>
+#include <thread>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/lab_streams/lab_streams.h"
 
 namespace vemora::testing {
 
@@ -20,16 +24,31 @@ struct Pulled {
   std::vector<double> stamps;
 };
 
-// An inlet on the stream named `name`, its connection open; nothing when no such stream
-// is found within `wait`.
-inline std::unique_ptr<lsl::stream_inlet> open_inlet(std::string_view name,
+// An inlet on the stream named `name` made after `made_after` (LSL clock: the outlets
+// of an earlier test, gone, may still answer a query for a moment), its connection open;
+// nothing when no such stream is found within `wait_seconds`.
+inline std::unique_ptr<lsl::stream_inlet> open_inlet(std::string_view name, double made_after,
                                                      double wait_seconds = 10.0) {
-  const std::vector<lsl::stream_info> found =
-      lsl::resolve_stream("name", std::string(name), 1, wait_seconds);
+  const std::string query =
+      "name='" + std::string(name) + "' and created_at>" + std::to_string(made_after);
+  const std::vector<lsl::stream_info> found = lsl::resolve_stream(query, 1, wait_seconds);
   if (found.empty()) return nullptr;
   auto inlet = std::make_unique<lsl::stream_inlet>(found.front());
   inlet->open_stream(wait_seconds);
   return inlet;
+}
+
+// Waits (10 s at most) until the outlets serve an inlet on each of `streams`: pushed
+// before, a sample would reach no one.
+inline bool served(const LabStreams& outlets, std::initializer_list<LabStreams::Stream> streams) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (const LabStreams::Stream stream : streams) {
+    while (!outlets.has_consumers(stream)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  return true;
 }
 
 // Samples from `inlet` until `count` have come (or, with no count, until none comes for

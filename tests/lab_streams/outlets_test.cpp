@@ -28,6 +28,7 @@ SampleRows numbered_rows(double base) {
 }
 
 TEST(Outlets, StreamsDescribeTheirChannels) {
+  const double since = lsl::local_clock();
   LabStreams streams;
   ASSERT_TRUE(streams.set_enabled(true));
   struct Case {
@@ -42,7 +43,7 @@ TEST(Outlets, StreamsDescribeTheirChannels) {
         Case{lab_streams::decisions_stream, 4, lsl::IRREGULAR_RATE, lsl::cf_string, "class"},
         Case{lab_streams::markers_stream, 1, lsl::IRREGULAR_RATE, lsl::cf_string, "marker"}}) {
     SCOPED_TRACE(std::string(c.name.name));
-    const auto inlet = open_inlet(c.name.name);
+    const auto inlet = open_inlet(c.name.name, since);
     ASSERT_NE(inlet, nullptr) << "no such stream";
     lsl::stream_info info = inlet->info(5.0);
     EXPECT_EQ(info.type(), c.name.type);
@@ -54,7 +55,7 @@ TEST(Outlets, StreamsDescribeTheirChannels) {
     EXPECT_EQ(first.child_value("label"), c.first_label);
   }
   // The rows' units and types are those of the raw files.
-  const auto rows = open_inlet(lab_streams::rows_stream.name);
+  const auto rows = open_inlet(lab_streams::rows_stream.name, since);
   ASSERT_NE(rows, nullptr);
   std::vector<lab_streams::ChannelInfo> described;
   for (lsl::xml_element channel = rows->info(5.0).desc().child("channels").child("channel");
@@ -72,12 +73,15 @@ TEST(Outlets, StreamsDescribeTheirChannels) {
 }
 
 TEST(Outlets, PushesArriveValueForValueAndInOrder) {
+  const double since = lsl::local_clock();
   LabStreams streams;
   ASSERT_TRUE(streams.set_enabled(true));
-  const auto rows = open_inlet(lab_streams::rows_stream.name);
-  const auto decisions = open_inlet(lab_streams::decisions_stream.name);
-  const auto markers = open_inlet(lab_streams::markers_stream.name);
+  const auto rows = open_inlet(lab_streams::rows_stream.name, since);
+  const auto decisions = open_inlet(lab_streams::decisions_stream.name, since);
+  const auto markers = open_inlet(lab_streams::markers_stream.name, since);
   ASSERT_TRUE(rows && decisions && markers);
+  using Stream = LabStreams::Stream;
+  ASSERT_TRUE(testing::served(streams, {Stream::rows, Stream::decisions, Stream::markers}));
 
   const SampleRows first = numbered_rows(0.0);
   const SampleRows second = numbered_rows(100.0);
@@ -108,10 +112,12 @@ TEST(Outlets, PushesArriveValueForValueAndInOrder) {
 }
 
 TEST(Outlets, ARowGapIsMarkedWhereItBegan) {
+  const double since = lsl::local_clock();
   LabStreams streams;
   ASSERT_TRUE(streams.set_enabled(true));
-  const auto markers = open_inlet(lab_streams::markers_stream.name);
+  const auto markers = open_inlet(lab_streams::markers_stream.name, since);
   ASSERT_NE(markers, nullptr);
+  ASSERT_TRUE(testing::served(streams, {LabStreams::Stream::markers}));
   const auto start = LabStreams::Clock::now();
   streams.push_rows(numbered_rows(0.0), start, 1);
   streams.push_rows(numbered_rows(0.0), start + 20ms, 1);  // in step: no gap
@@ -123,12 +129,13 @@ TEST(Outlets, ARowGapIsMarkedWhereItBegan) {
 }
 
 TEST(Outlets, SwitchingSaysSoAndOffTakesTheStreamsAway) {
+  const double since = lsl::local_clock();
   console::Capture capture;
   {
     LabStreams streams;
     EXPECT_FALSE(streams.enabled());
     ASSERT_TRUE(streams.set_enabled(true));
-    ASSERT_NE(open_inlet(lab_streams::markers_stream.name), nullptr);
+    ASSERT_NE(open_inlet(lab_streams::markers_stream.name, since), nullptr);
     EXPECT_FALSE(streams.set_enabled(false));
     EXPECT_TRUE(lsl::resolve_stream("name", std::string(lab_streams::markers_stream.name), 1, 1.0)
                     .empty());

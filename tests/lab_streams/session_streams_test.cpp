@@ -53,12 +53,15 @@ class RecordingStreamsTest : public testing::SessionTest {};
 // Every row the recording kept comes to an inlet, value for value and in order, stamped
 // at the sample period; the markers frame each gesture and Train Model follows.
 TEST_F(RecordingStreamsTest, AnInletReceivesEveryRecordedRowAndTheMarkers) {
+  const double since = lsl::local_clock();
   const OutletsOnAtStart on;
   start_calibrated_session();
   ASSERT_TRUE(outlets_action(*window)->isChecked());
-  const auto rows_inlet = open_inlet(lab_streams::rows_stream.name);
-  const auto markers_inlet = open_inlet(lab_streams::markers_stream.name);
+  const auto rows_inlet = open_inlet(lab_streams::rows_stream.name, since);
+  const auto markers_inlet = open_inlet(lab_streams::markers_stream.name, since);
   ASSERT_TRUE(rows_inlet && markers_inlet) << "the outlets are not on the machine";
+  ASSERT_TRUE(testing::served(*window->lab_streams,
+                              {LabStreams::Stream::rows, LabStreams::Stream::markers}));
 
   const std::vector<std::string> order = in_list_order({"closed", "flexion"});
   record(order);
@@ -153,11 +156,14 @@ class LiveTestStreamsTest : public testing::LiveTest {};
 // One decision per classified window, the testing log's classes in its order, named as
 // the trained gestures; the run framed by its markers.
 TEST_F(LiveTestStreamsTest, DecisionsMatchTheTestingLog) {
+  const double since = lsl::local_clock();
   const OutletsOnAtStart on;
   trained_session({"closed", "flexion"});
-  const auto decisions_inlet = open_inlet(lab_streams::decisions_stream.name);
-  const auto markers_inlet = open_inlet(lab_streams::markers_stream.name);
+  const auto decisions_inlet = open_inlet(lab_streams::decisions_stream.name, since);
+  const auto markers_inlet = open_inlet(lab_streams::markers_stream.name, since);
   ASSERT_TRUE(decisions_inlet && markers_inlet);
+  ASSERT_TRUE(testing::served(*window->lab_streams,
+                              {LabStreams::Stream::decisions, LabStreams::Stream::markers}));
 
   press_start();
   ASSERT_TRUE(wait_for_log(6)) << "the live test made no decisions";

@@ -141,6 +141,24 @@ void LabStreams::push_marker(std::string_view text) noexcept {
   }
 }
 
+bool LabStreams::has_consumers(Stream stream) const noexcept {
+  try {
+    const std::shared_ptr<Outlets> held = outlets();
+    if (!held) return false;
+    switch (stream) {
+      case Stream::rows:
+        return held->rows.have_consumers();
+      case Stream::decisions:
+        return held->decisions.have_consumers();
+      case Stream::markers:
+        return held->markers.have_consumers();
+    }
+  } catch (const std::exception&) {
+    // An outlet that cannot tell has no one to serve.
+  }
+  return false;
+}
+
 #else  // a build without liblsl: the outlets cannot be switched on
 
 struct LabStreams::Outlets {};
@@ -156,6 +174,7 @@ void LabStreams::push_rows(const SampleRows&, Clock::time_point, std::size_t) no
 void LabStreams::push_decision(const Classification&, std::string_view,
                                const std::optional<Decision>&) noexcept {}
 void LabStreams::push_marker(std::string_view) noexcept {}
+bool LabStreams::has_consumers(Stream) const noexcept { return false; }
 
 #endif
 

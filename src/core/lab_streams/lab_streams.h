@@ -51,6 +51,12 @@ class LabStreams {
   void push_decision(const Classification& answer, std::string_view gesture,
                      const std::optional<Decision>& post_processed) noexcept;
   void push_marker(std::string_view text) noexcept;
+  enum class Stream { rows, decisions, markers };
+  // Whether an inlet takes the stream now. An inlet counts once its outlet serves it,
+  // which comes a moment after the inlet's own open_stream returns: a script (or a test)
+  // that must not push before a recorder listens waits on this.
+  bool has_consumers(Stream stream) const noexcept;
+
   // A stream starts or ends: the gap watch starts over, so the pause between two streams
   // is no gap.
   void stream_boundary() noexcept;
