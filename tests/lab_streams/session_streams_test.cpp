@@ -101,13 +101,14 @@ TEST_F(RecordingStreamsTest, AnInletReceivesEveryRecordedRowAndTheMarkers) {
   const double period = lab_streams::sample_period;
   const std::size_t first_of_second = rows_of(order[0]).size() - 1;  // the step between gestures
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    ASSERT_GE(steps[i], lab_streams::min_step - 1e-9) << "row " << i + 1;
+    ASSERT_GE(steps[i], 0.49 * period) << "row " << i + 1;
     if (i != first_of_second && !gap_marked) {
       ASSERT_LE(steps[i], period + lab_streams::gap_seconds) << "row " << i + 1;
     }
   }
   std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
-  EXPECT_NEAR(steps[steps.size() / 2], period, 1e-6) << "the median step";
+  // The stream's own period, measured: the simulator keeps the nominal one.
+  EXPECT_NEAR(steps[steps.size() / 2], period, 0.02 * period) << "the median step";
 }
 
 // With the outlets off, nothing is on the machine's network and the console says what it

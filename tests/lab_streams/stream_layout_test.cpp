@@ -82,6 +82,25 @@ TEST(StreamLayout, RowStampsSpreadBackFromTheReadAtTheSamplePeriod) {
   EXPECT_TRUE(row_stamps(0, 100.0, 1, std::nullopt).empty());
 }
 
+TEST(StreamLayout, RowStampsUseTheStreamsOwnPeriod) {
+  // A link paced at 120 frames a second: 2400 rows a second.
+  PeriodEstimate estimate;
+  const double fast = 1.0 / 2400.0;
+  EXPECT_EQ(estimate.add(20, 10.0), sample_period) << "the nominal period for the first read";
+  double read_at = 10.0;
+  double period = 0.0;
+  for (int frame = 1; frame <= 150; ++frame) {
+    read_at += 20 * fast;
+    period = estimate.add(20, read_at);
+  }
+  EXPECT_NEAR(period, fast, 1e-9);
+  const std::vector<double> stamps = row_stamps(20, read_at, 1, std::nullopt, period);
+  EXPECT_NEAR(stamps.back(), read_at - 20 * fast, 1e-9);
+  EXPECT_NEAR(stamps[1] - stamps[0], fast, 1e-9);
+  estimate.restart();
+  EXPECT_EQ(estimate.add(20, 50.0), sample_period) << "a new stream starts over";
+}
+
 TEST(StreamLayout, DamagedLinksAreMarked) {
   EXPECT_FALSE(link_damaged({50, 0, 0, 0.0, 0, 0.0}));
   EXPECT_TRUE(link_damaged({50, 208, 0, 0.0, 0, 0.0}));

@@ -71,6 +71,7 @@ bool LabStreams::set_enabled(bool on) noexcept {
       gone = std::exchange(outlets_, made);
       last_row_stamp_.reset();
       last_rows_at_.reset();
+      period_.restart();
       failure_reported_ = false;
       outlets_on_ = on;
     }
@@ -105,7 +106,8 @@ void LabStreams::push_rows(const SampleRows& rows, Clock::time_point read_at,
         gap = std::chrono::duration<double>(read_at - *last_rows_at_).count();
         if (gap >= gap_seconds) gap_from = last_row_stamp_;
       }
-      stamps = row_stamps(rows.size(), read_time, frames_held, last_row_stamp_);
+      const double period = period_.add(rows.size(), read_time);
+      stamps = row_stamps(rows.size(), read_time, frames_held, last_row_stamp_, period);
       last_row_stamp_ = stamps.back();
       last_rows_at_ = read_at;
     }
@@ -189,6 +191,7 @@ std::shared_ptr<LabStreams::Outlets> LabStreams::outlets() const {
 void LabStreams::stream_boundary() noexcept {
   std::lock_guard lock(mutex_);
   last_rows_at_.reset();
+  period_.restart();
 }
 
 void LabStreams::report_failure(const char* what, const char* error) noexcept {

@@ -20,6 +20,7 @@
 
 #include "core/armband/sample_row.h"
 #include "core/control/decision_filter.h"
+#include "core/lab_streams/stream_layout.h"
 #include "core/model/classification.h"
 
 namespace vemora {
@@ -69,6 +70,7 @@ class LabStreams {
   std::atomic<bool> outlets_on_{false};
   mutable std::mutex mutex_;  // guards outlets_ (the handle only) and the fields below
   std::shared_ptr<Outlets> outlets_;
+  lab_streams::PeriodEstimate period_;
   std::optional<double> last_row_stamp_;
   std::optional<Clock::time_point> last_rows_at_;
   bool failure_reported_ = false;

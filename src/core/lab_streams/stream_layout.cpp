@@ -63,18 +63,28 @@ std::string gap_marker(double seconds) {
   return fmt::format("Link gap: no rows for {:.3f} s", seconds);
 }
 
+double PeriodEstimate::add(std::size_t rows, double read_at) {
+  if (!first_read_) {
+    first_read_ = read_at;
+    return sample_period;
+  }
+  rows_after_first_ += rows;
+  const double elapsed = read_at - *first_read_;
+  if (!(elapsed > 0.0) || rows_after_first_ == 0) return sample_period;
+  // Within reason: a stream that stalled at its start must not stretch every stamp.
+  return std::clamp(elapsed / double(rows_after_first_), sample_period / 4.0,
+                    sample_period * 2.0);
+}
+
 std::vector<double> row_stamps(std::size_t count, double read_at, std::size_t frames_held,
-                               std::optional<double> previous_last) {
+                               std::optional<double> previous_last, double period) {
   std::vector<double> stamps(count);
   if (count == 0) return stamps;
   const double held = double(frames_held * samples_per_frame);
-  const double ideal = read_at - (held + double(count - 1)) * sample_period;
-  // A read that came late pushes its rows' stamps late, and the next read on time would
-  // put its rows before them: the stamps then close up by half a period a row until they
-  // are back on the reads' time, so they always increase and never drift.
+  const double ideal = read_at - (held + double(count - 1)) * period;
   double first = ideal;
-  if (previous_last) first = std::max(ideal, *previous_last + min_step);
-  for (std::size_t i = 0; i < count; ++i) stamps[i] = first + double(i) * sample_period;
+  if (previous_last) first = std::max(ideal, *previous_last + period / 2.0);
+  for (std::size_t i = 0; i < count; ++i) stamps[i] = first + double(i) * period;
   return stamps;
 }
 

@@ -22,6 +22,22 @@ namespace vemora::lab_streams {
 inline constexpr double armband_sample_rate = 1000.0;
 inline constexpr double sample_period = 1.0 / armband_sample_rate;
 
+// The sample period a stream keeps: the rows handed out after its first read over the
+// time since (the nominal period for the first read's rows). A link paced faster or
+// slower than the armband's nominal rate (the simulator's --rate) keeps its rows' stamps
+// on its own clock instead of running ahead of the reads or falling behind them; the
+// estimate steadies as the stream goes on.
+class PeriodEstimate {
+ public:
+  void restart() { *this = {}; }
+  // Counts a read's rows and gives the period to stamp them with.
+  double add(std::size_t rows, double read_at);
+
+ private:
+  std::optional<double> first_read_;
+  std::size_t rows_after_first_ = 0;
+};
+
 struct StreamName {
   std::string_view name;
   std::string_view type;
@@ -76,13 +92,15 @@ inline bool link_damaged(const LinkFigures& figures) {
 inline constexpr double gap_seconds = 10.0 * samples_per_frame * sample_period;
 
 // The time stamps of `count` rows handed out by a read at `read_at` (LSL clock), spread
-// back from the last at the sample period. `frames_held` frames came in after these rows
-// and before the read handed them out (the link holds a frame until the one behind it
-// shows the stream in step), so the last row was taken that much earlier. Stamps always
-// increase: after `previous_last` (the last stamp given so far, if any) the first comes
-// at least `min_step` later, even when this read came earlier than the one before.
-inline constexpr double min_step = sample_period / 2.0;
+// back from the last at `period`. `frames_held` frames came in after these rows and before
+// the read handed them out (the link holds a frame until the one behind it shows the
+// stream in step), so the last row was taken that much earlier. Stamps always increase:
+// after `previous_last` (the last stamp given so far, if any) the first comes at least
+// half a period later, even when this read came earlier than the one before (a late read
+// pushes its rows late; the stamps then close up by half a period a row until they are
+// back on the reads' time).
 std::vector<double> row_stamps(std::size_t count, double read_at, std::size_t frames_held,
-                               std::optional<double> previous_last);
+                               std::optional<double> previous_last,
+                               double period = sample_period);
 
 }  // namespace vemora::lab_streams
