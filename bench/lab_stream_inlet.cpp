@@ -51,13 +51,15 @@ std::unique_ptr<lsl::stream_inlet> inlet_on(std::string_view name, double wait) 
 }
 
 int measure(double wait) {
-  const auto rows = inlet_on(lab_streams::rows_stream.name, wait);
+  // The rows' inlet last: rows that waited in it while the others were looked for would
+  // count that wait as latency.
+  const auto decisions = inlet_on(lab_streams::decisions_stream.name, wait);
+  const auto markers = inlet_on(lab_streams::markers_stream.name, 5.0);
+  const auto rows = inlet_on(lab_streams::rows_stream.name, 5.0);
   if (!rows) {
     fmt::print(stderr, "no stream '{}' within {} s\n", lab_streams::rows_stream.name, wait);
     return 1;
   }
-  const auto decisions = inlet_on(lab_streams::decisions_stream.name, 5.0);
-  const auto markers = inlet_on(lab_streams::markers_stream.name, 5.0);
   fmt::print(stderr, "inlets open\n");
 
   std::vector<double> latencies;

@@ -13,7 +13,8 @@
 # empty target and VEMORA_HAS_LSL is 0, which the program's menu shows.
 #
 # Sets VEMORA_HAS_LSL, the target vemora_lsl (link it to get the library and the
-# definition) and, where found, VEMORA_LSL_RUNTIME (the shared library file, for packaging).
+# definition) and, where found, VEMORA_LSL_RUNTIME (the shared library file, for packaging;
+# also in the cache, where scripts/build-windows.sh reads it).
 
 option(VEMORA_LSL "Build the Lab Streaming Layer outlets (when liblsl can be had)" ON)
 set(VEMORA_LSL_VERSION 1.16.2)
@@ -47,6 +48,11 @@ function(vemora_lsl_build out_var)
   set(options -DCMAKE_BUILD_TYPE=Release -DLSL_BUILD_EXAMPLES=OFF -DLSL_UNITTESTS=OFF
     -DLSL_TOOLS=OFF -DLSL_BUILD_STATIC=OFF -DLSL_UNIXFOLDERS=ON -DLSL_OPTIMIZATIONS=ON
     -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_TESTING=OFF)
+  if(WIN32)
+    # A DLL that carries the compiler's runtime (libstdc++, libgcc, winpthread): it loads
+    # beside any program, as our own programs link it in too.
+    list(APPEND options "-DCMAKE_SHARED_LINKER_FLAGS=-static")
+  endif()
   set(toolchain_hash "")
   if(CMAKE_TOOLCHAIN_FILE)
     file(SHA256 "${CMAKE_TOOLCHAIN_FILE}" toolchain_hash)
@@ -158,6 +164,7 @@ if(VEMORA_LSL)
     endif()
   endif()
 endif()
+set(VEMORA_LSL_RUNTIME "${VEMORA_LSL_RUNTIME}" CACHE INTERNAL "liblsl's shared library")
 if(TARGET vemora_lsl_imported)
   set(VEMORA_HAS_LSL 1)
   target_link_libraries(vemora_lsl INTERFACE vemora_lsl_imported)

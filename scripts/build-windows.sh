@@ -127,6 +127,12 @@ cp "$qcp_prefix"/bin/*.dll "$stage/"
 for library in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
   cp "$(readlink -f "$($mingw-g++-posix -print-file-name="$library")")" "$stage/"
 done
+# liblsl's DLL, for the Lab Streaming Layer outlets (cmake/lsl.cmake built it, or found
+# none: the program then says that it has no LSL and needs no DLL).
+lsl_runtime=$(sed -n 's/^VEMORA_LSL_RUNTIME:INTERNAL=//p' "$app_build/CMakeCache.txt")
+if [ -n "$lsl_runtime" ]; then
+  cp "$lsl_runtime" "$stage/"
+fi
 "$mingw-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/platforms/*.dll
 vemora_copy_pictures "$stage"
 # Windows users read it in Notepad: Windows line ends.

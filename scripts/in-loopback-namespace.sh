@@ -45,6 +45,12 @@ SessionID = vemora-loopback-$$
 level = -2
 CONFIG
 export LSLAPICFG="$config_dir/lsl_api.cfg"
+# A Windows program under wine reads the file through wine's Z: drive (the Unix root).
+case "$(basename "$1")" in
+  wine | wine64 | wine64-stable | wine-stable)
+    LSLAPICFG="Z:${LSLAPICFG//\//\\}"
+    ;;
+esac
 # Said to the programs inside: they refuse to open outlets in tests without it.
 export VEMORA_LOOPBACK_NAMESPACE=1
 # Not exec: the trap removes the configuration afterwards.
