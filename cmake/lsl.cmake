@@ -156,8 +156,9 @@ if(VEMORA_LSL)
     if(lsl_prefix)
       message(STATUS "liblsl: ${lsl_prefix}")
       if(WIN32)
-        vemora_lsl_import("${lsl_prefix}/include" "${lsl_prefix}/lib/liblsl.dll.a"
-          "${lsl_prefix}/bin/lsl.dll")
+        # mingw names it liblsl.dll, MSVC lsl.dll.
+        file(GLOB lsl_dll "${lsl_prefix}/bin/*lsl.dll")
+        vemora_lsl_import("${lsl_prefix}/include" "${lsl_prefix}/lib/liblsl.dll.a" "${lsl_dll}")
       else()
         vemora_lsl_import("${lsl_prefix}/include" "${lsl_prefix}/lib/liblsl.so")
       endif()

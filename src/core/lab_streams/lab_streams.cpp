@@ -75,7 +75,12 @@ bool LabStreams::set_enabled(bool on) noexcept {
       failure_reported_ = false;
       outlets_on_ = on;
     }
-    gone.reset();  // closed here, outside the lock
+    // Closing an outlet stops its threads, which takes a moment: it is done here, never
+    // by a reading job that still held the outlets when they were switched off. Those
+    // are kept until no job holds them.
+    std::erase_if(retired_, [](const std::shared_ptr<Outlets>& old) { return old.use_count() == 1; });
+    if (gone && gone.use_count() > 1) retired_.push_back(std::move(gone));
+    gone.reset();
     if (on) {
       console::print("Lab Streaming Layer outlets on: '{}', '{}', '{}'.", rows_stream.name,
                      decisions_stream.name, markers_stream.name);

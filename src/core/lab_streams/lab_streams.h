@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/armband/sample_row.h"
 #include "core/control/decision_filter.h"
@@ -70,6 +71,8 @@ class LabStreams {
   std::atomic<bool> outlets_on_{false};
   mutable std::mutex mutex_;  // guards outlets_ (the handle only) and the fields below
   std::shared_ptr<Outlets> outlets_;
+  // Switched off while a push held them (only set_enabled's thread touches it).
+  std::vector<std::shared_ptr<Outlets>> retired_;
   lab_streams::PeriodEstimate period_;
   std::optional<double> last_row_stamp_;
   std::optional<Clock::time_point> last_rows_at_;
