@@ -139,10 +139,11 @@ vemora_copy_pictures "$stage"
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' docs/windows/README.txt >"$stage/README.txt"
 
 # The DLLs that ship with every Windows (and with wine), which the zip need not carry.
+# (iphlpapi and mswsock: liblsl's network interface list and sockets.)
 windows_dlls=" advapi32.dll comctl32.dll comdlg32.dll crypt32.dll d3d11.dll d3d9.dll dwmapi.dll
-  dwrite.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll ole32.dll
-  oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll
-  version.dll winmm.dll winspool.drv ws2_32.dll wtsapi32.dll "
+  dwrite.dll dxgi.dll gdi32.dll imm32.dll iphlpapi.dll kernel32.dll mpr.dll msvcrt.dll mswsock.dll
+  netapi32.dll ole32.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll userenv.dll
+  uxtheme.dll version.dll winmm.dll winspool.drv ws2_32.dll wtsapi32.dll "
 
 # check_imports: every DLL that a program file of the zip imports, followed through the
 # DLLs of the zip, is in the zip or part of Windows; prints what each file loads.
