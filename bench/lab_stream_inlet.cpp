@@ -29,8 +29,7 @@ namespace {
 using namespace vemora;
 
 double wall_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 double quantile(std::vector<double> values, double share) {
@@ -102,17 +101,18 @@ int measure(double wait) {
   std::vector<double> steps;
   for (std::size_t i = 1; i < stamps.size(); ++i) steps.push_back(stamps[i] - stamps[i - 1]);
   fmt::print("rows received: {}\n", latencies.size());
-  fmt::print("latency from the read to the inlet: median {:.3f} ms, 95th percentile {:.3f} ms, "
-             "worst {:.3f} ms\n",
-             quantile(latencies, 0.5) * 1e3, quantile(latencies, 0.95) * 1e3,
-             (latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end())) *
-                 1e3);
+  fmt::print(
+      "latency from the read to the inlet: median {:.3f} ms, 95th percentile {:.3f} ms, "
+      "worst {:.3f} ms\n",
+      quantile(latencies, 0.5) * 1e3, quantile(latencies, 0.95) * 1e3,
+      (latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end())) * 1e3);
   if (!steps.empty()) {
     fmt::print("stamp steps: median {:.4f} ms, least {:.4f} ms, most {:.4f} ms\n",
                quantile(steps, 0.5) * 1e3, *std::min_element(steps.begin(), steps.end()) * 1e3,
                *std::max_element(steps.begin(), steps.end()) * 1e3);
   }
-  const auto back = std::count_if(steps.begin(), steps.end(), [](double step) { return step <= 0.0; });
+  const auto back =
+      std::count_if(steps.begin(), steps.end(), [](double step) { return step <= 0.0; });
   fmt::print("stamps not after the one before: {}\n", back);
   fmt::print("decisions received: {}\n", decision_count);
   fmt::print("markers received: {}", marker_texts.size());

@@ -286,8 +286,9 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
   log_decision(window, run, time, answer, decision);
   if (window.lab_streams->enabled()) {
     const bool post_processing = run.filter.settings().post_processing();
-    window.lab_streams->push_decision(answer, gesture_of(window, answer.predicted),
-                                      post_processing ? std::optional<Decision>(decision) : std::nullopt);
+    window.lab_streams->push_decision(
+        answer, gesture_of(window, answer.predicted),
+        post_processing ? std::optional<Decision>(decision) : std::nullopt);
   }
   act_on(window, run, decision, last_frame_at);
   if (run.motion != nullptr) run.motion->on_decision(decision, last_frame_at);

@@ -5,13 +5,13 @@
 #include <lsl_cpp.h>
 
 #include <chrono>
-#include <initializer_list>
-#include <thread>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/lab_streams/lab_streams.h"

@@ -1,7 +1,5 @@
 // The outlets on their own, against inlets of liblsl on this machine: what the streams
 // are called and describe, what a push delivers, and that switching off takes them away.
-#include "core/lab_streams/lab_streams.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/lab_streams/lab_streams.h"
 #include "core/lab_streams/stream_layout.h"
 #include "inlets.h"
 
@@ -23,7 +22,8 @@ using testing::pull;
 SampleRows numbered_rows(double base) {
   SampleRows rows(samples_per_frame);
   for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < column_count; ++c) rows[r][c] = base + double(r) + double(c) / 100.0;
+    for (std::size_t c = 0; c < column_count; ++c)
+      rows[r][c] = base + double(r) + double(c) / 100.0;
   return rows;
 }
 
@@ -137,8 +137,8 @@ TEST(Outlets, SwitchingSaysSoAndOffTakesTheStreamsAway) {
     ASSERT_TRUE(streams.set_enabled(true));
     ASSERT_NE(open_inlet(lab_streams::markers_stream.name, since), nullptr);
     EXPECT_FALSE(streams.set_enabled(false));
-    EXPECT_TRUE(lsl::resolve_stream("name", std::string(lab_streams::markers_stream.name), 1, 1.0)
-                    .empty());
+    EXPECT_TRUE(
+        lsl::resolve_stream("name", std::string(lab_streams::markers_stream.name), 1, 1.0).empty());
     // Pushes while off go nowhere and say nothing.
     streams.push_marker("unseen");
     streams.push_rows(numbered_rows(0.0), LabStreams::Clock::now(), 1);

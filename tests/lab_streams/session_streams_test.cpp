@@ -76,13 +76,15 @@ TEST_F(RecordingStreamsTest, AnInletReceivesEveryRecordedRowAndTheMarkers) {
   }
   const auto got = pull<double>(*rows_inlet, recorded.size());
   ASSERT_EQ(got.samples.size(), recorded.size());
-  EXPECT_TRUE(pull<double>(*rows_inlet, std::nullopt).samples.empty()) << "rows beyond the recording";
+  EXPECT_TRUE(pull<double>(*rows_inlet, std::nullopt).samples.empty())
+      << "rows beyond the recording";
   for (std::size_t i = 0; i < recorded.size(); ++i) {
     ASSERT_EQ(got.samples[i], std::vector<double>(recorded[i].begin(), recorded[i].end()))
         << "row " << i;
   }
 
-  const std::vector<std::string> markers = first_channel(pull<std::string>(*markers_inlet, std::nullopt));
+  const std::vector<std::string> markers =
+      first_channel(pull<std::string>(*markers_inlet, std::nullopt));
   EXPECT_EQ(session_markers(markers),
             (std::vector<std::string>{
                 lab_streams::recording_started_marker(order[0]),
@@ -97,7 +99,8 @@ TEST_F(RecordingStreamsTest, AnInletReceivesEveryRecordedRowAndTheMarkers) {
   const bool gap_marked = std::any_of(markers.begin(), markers.end(),
                                       [](const std::string& m) { return m.starts_with("Link"); });
   std::vector<double> steps;
-  for (std::size_t i = 1; i < got.stamps.size(); ++i) steps.push_back(got.stamps[i] - got.stamps[i - 1]);
+  for (std::size_t i = 1; i < got.stamps.size(); ++i)
+    steps.push_back(got.stamps[i] - got.stamps[i - 1]);
   const double period = lab_streams::sample_period;
   const std::size_t first_of_second = rows_of(order[0]).size() - 1;  // the step between gestures
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -129,7 +132,8 @@ TEST_F(RecordingStreamsTest, OutletsOffLeaveTheSessionAsItWas) {
     std::vector<std::string> lines;
     for (std::string line : console_lines()) {
       if (line.starts_with("Bytes in waiting") || line.starts_with("Data length")) continue;
-      std::replace_if(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); }, '#');
+      std::replace_if(
+          line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); }, '#');
       lines.push_back(std::move(line));
     }
     return lines;

@@ -40,8 +40,7 @@ lsl::stream_info make_info(const StreamName& name, const std::vector<ChannelInfo
 
 double lsl_time_of(LabStreams::Clock::time_point at) {
   // liblsl's clock is its own; the read's instant is carried over by its age.
-  return lsl::local_clock() -
-         std::chrono::duration<double>(LabStreams::Clock::now() - at).count();
+  return lsl::local_clock() - std::chrono::duration<double>(LabStreams::Clock::now() - at).count();
 }
 
 }  // namespace
@@ -49,13 +48,13 @@ double lsl_time_of(LabStreams::Clock::time_point at) {
 struct LabStreams::Outlets {
   // The rows as doubles: `t` (seconds since 1970) needs the precision.
   static_assert(sizeof(SampleRow) == column_count * sizeof(double), "rows lie back to back");
-  lsl::stream_outlet rows{make_info(rows_stream, row_channels(), armband_sample_rate,
-                                    lsl::cf_double64),
-                          int32_t(samples_per_frame)};
+  lsl::stream_outlet rows{
+      make_info(rows_stream, row_channels(), armband_sample_rate, lsl::cf_double64),
+      int32_t(samples_per_frame)};
   lsl::stream_outlet decisions{
       make_info(decisions_stream, decision_channels(), lsl::IRREGULAR_RATE, lsl::cf_string)};
-  lsl::stream_outlet markers{make_info(markers_stream, {{"marker", "", "Marker"}},
-                                       lsl::IRREGULAR_RATE, lsl::cf_string)};
+  lsl::stream_outlet markers{
+      make_info(markers_stream, {{"marker", "", "Marker"}}, lsl::IRREGULAR_RATE, lsl::cf_string)};
 };
 
 bool LabStreams::available() { return true; }
@@ -78,7 +77,8 @@ bool LabStreams::set_enabled(bool on) noexcept {
     // Closing an outlet stops its threads, which takes a moment: it is done here, never
     // by a reading job that still held the outlets when they were switched off. Those
     // are kept until no job holds them.
-    std::erase_if(retired_, [](const std::shared_ptr<Outlets>& old) { return old.use_count() == 1; });
+    std::erase_if(retired_,
+                  [](const std::shared_ptr<Outlets>& old) { return old.use_count() == 1; });
     if (gone && gone.use_count() > 1) retired_.push_back(std::move(gone));
     gone.reset();
     if (on) {

@@ -72,8 +72,7 @@ double PeriodEstimate::add(std::size_t rows, double read_at) {
   const double elapsed = read_at - *first_read_;
   if (!(elapsed > 0.0) || rows_after_first_ == 0) return sample_period;
   // Within reason: a stream that stalled at its start must not stretch every stamp.
-  return std::clamp(elapsed / double(rows_after_first_), sample_period / 4.0,
-                    sample_period * 2.0);
+  return std::clamp(elapsed / double(rows_after_first_), sample_period / 4.0, sample_period * 2.0);
 }
 
 std::vector<double> row_stamps(std::size_t count, double read_at, std::size_t frames_held,

@@ -100,7 +100,6 @@ inline constexpr double gap_seconds = 10.0 * samples_per_frame * sample_period;
 // pushes its rows late; the stamps then close up by half a period a row until they are
 // back on the reads' time).
 std::vector<double> row_stamps(std::size_t count, double read_at, std::size_t frames_held,
-                               std::optional<double> previous_last,
-                               double period = sample_period);
+                               std::optional<double> previous_last, double period = sample_period);
 
 }  // namespace vemora::lab_streams
