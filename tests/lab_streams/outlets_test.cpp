@@ -58,7 +58,9 @@ TEST(Outlets, StreamsDescribeTheirChannels) {
   const auto rows = open_inlet(lab_streams::rows_stream.name, since);
   ASSERT_NE(rows, nullptr);
   std::vector<lab_streams::ChannelInfo> described;
-  for (lsl::xml_element channel = rows->info(5.0).desc().child("channels").child("channel");
+  // The description lives as long as its stream_info.
+  lsl::stream_info full = rows->info(5.0);
+  for (lsl::xml_element channel = full.desc().child("channels").child("channel");
        !channel.empty(); channel = channel.next_sibling("channel")) {
     described.push_back(
         {channel.child_value("label"), channel.child_value("unit"), channel.child_value("type")});
