@@ -127,16 +127,23 @@ cp "$qcp_prefix"/bin/*.dll "$stage/"
 for library in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
   cp "$(readlink -f "$($mingw-g++-posix -print-file-name="$library")")" "$stage/"
 done
+# liblsl's DLL, for the Lab Streaming Layer outlets (cmake/lsl.cmake built it, or found
+# none: the program then says that it has no LSL and needs no DLL).
+lsl_runtime=$(sed -n 's/^VEMORA_LSL_RUNTIME:INTERNAL=//p' "$app_build/CMakeCache.txt")
+if [ -n "$lsl_runtime" ]; then
+  cp "$lsl_runtime" "$stage/"
+fi
 "$mingw-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/platforms/*.dll
 vemora_copy_pictures "$stage"
 # Windows users read it in Notepad: Windows line ends.
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' docs/windows/README.txt >"$stage/README.txt"
 
 # The DLLs that ship with every Windows (and with wine), which the zip need not carry.
+# (iphlpapi and mswsock: liblsl's network interface list and sockets.)
 windows_dlls=" advapi32.dll comctl32.dll comdlg32.dll crypt32.dll d3d11.dll d3d9.dll dwmapi.dll
-  dwrite.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll ole32.dll
-  oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll
-  version.dll winmm.dll winspool.drv ws2_32.dll wtsapi32.dll "
+  dwrite.dll dxgi.dll gdi32.dll imm32.dll iphlpapi.dll kernel32.dll mpr.dll msvcrt.dll mswsock.dll
+  netapi32.dll ole32.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll userenv.dll
+  uxtheme.dll version.dll winmm.dll winspool.drv ws2_32.dll wtsapi32.dll "
 
 # check_imports: every DLL that a program file of the zip imports, followed through the
 # DLLs of the zip, is in the zip or part of Windows; prints what each file loads.

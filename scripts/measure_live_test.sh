@@ -8,7 +8,7 @@
 #   - the delay from a window's last frame arriving to its picture being set
 #     (target: median under 5 ms), median, 99th percentile and worst.
 #
-#   scripts/measure_live_test.sh [--vote N] [--reject T] [SECONDS [CYCLE [graph]]]
+#   scripts/measure_live_test.sh [--lsl] [--vote N] [--reject T] [SECONDS [CYCLE [graph]]]
 #                                         (defaults 30, 2, graph closed, no post-processing)
 #
 # With "graph" as the third argument the output graph is open during the test and
@@ -18,6 +18,12 @@
 # the Control menu does (a majority vote over the last N decisions, rejection below
 # margin T); its cost is then in the CPU figure, and the program's "Control (...)" line
 # is printed.
+#
+# --lsl runs the program with its Lab Streaming Layer outlets on (VEMORA_LSL=1) and a
+# recorder's inlets on them (bench_lab_stream_inlet), whose figures follow the program's:
+# the latency from a frame's read to its rows at the inlet, and what came. It runs the
+# whole measurement inside a network namespace with loopback alone
+# (scripts/in-loopback-namespace.sh); the outlets' cost is then in the CPU figure.
 #
 # The simulated wearer changes gesture every CYCLE seconds of streaming. A picture is set
 # when the predicted gesture changes (the frame already shows it otherwise), so a short
@@ -33,8 +39,13 @@ set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 . "$(dirname "$0")/lib.sh"
 control_options=()
+lab_streams=false
 while [ $# -gt 0 ]; do
   case $1 in
+    --lsl)
+      lab_streams=true
+      shift
+      ;;
     --vote | --reject)
       [ $# -ge 2 ] || { echo "$(basename "$0"): $1 needs a value" >&2; exit 2; }
       control_options+=("$1" "$2")
@@ -50,7 +61,15 @@ if [ "${3:-}" = graph ]; then
   graph_option=(--graph)
 fi
 
-vemora_build_targets bench_live_test_measure vemora_armband_sim pictures >/dev/null
+lab_targets=()
+if $lab_streams; then
+  lab_targets=(bench_lab_stream_inlet)
+fi
+vemora_build_targets bench_live_test_measure vemora_armband_sim pictures "${lab_targets[@]}" >/dev/null
+if $lab_streams && [ -z "${VEMORA_LOOPBACK_NAMESPACE:-}" ]; then
+  # Built outside (the namespace has no network for apt-get); measured inside.
+  exec "$repo/scripts/in-loopback-namespace.sh" "$0" --lsl "${control_options[@]}" "$@"
+fi
 
 scratch=$(mktemp -d)
 finish() {
@@ -63,6 +82,12 @@ trap 'exit 130' INT TERM
 vemora_copy_pictures "$scratch"
 vemora_start_simulator "$scratch" --rate 120 --schedule cycle --cycle-seconds "$cycle" --gestures 4
 
+inlet_pid=""
+if $lab_streams; then
+  export VEMORA_LSL=1
+  "$build/bench/bench_lab_stream_inlet" >"$scratch/inlet.txt" 2>"$scratch/inlet.log" &
+  inlet_pid=$!
+fi
 (
   cd "$scratch"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} VEMORA_EXTRA_PORTS=$simulator_port \
@@ -94,3 +119,9 @@ cat "$scratch/figures.txt"
 echo "frames not received: $(( sent - received )) (frames still on the way when Stop ended the stream are drained, not classified)"
 grep '^Control (' "$scratch/console.log" || true
 echo "console lines written: $(wc -l <"$scratch/console.log")"
+if [ -n "$inlet_pid" ]; then
+  # The inlet ends when the program has closed its outlets.
+  wait "$inlet_pid" || { cat "$scratch/inlet.log" >&2; exit 1; }
+  echo "Lab Streaming Layer inlet:"
+  grep -v '^  ' "$scratch/inlet.txt"
+fi

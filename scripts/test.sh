@@ -83,6 +83,8 @@ build_sanitizers() {
   cmake --build build-asan -j"$jobs" --target vemora_tests
 }
 
+# The Lab Streaming Layer tests are among them: ctest runs them through
+# scripts/in-loopback-namespace.sh (a network namespace with loopback alone).
 step_in_background "tests (normal)" ctest --test-dir "$build" -j"$vemora_test_jobs" \
   --output-on-failure
 step_in_background "configure and build (sanitizers)" build_sanitizers

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/control/control_settings.h"
+#include "lab_streams_menu.h"
 #include "mainwindow.h"
 
 namespace vemora {
@@ -78,6 +79,8 @@ void add_control_menu(MainWindow& window) {
   results->setObjectName("actionMotion_Test_results");
   QObject::connect(results, &QAction::triggered, &window,
                    [&window] { window.show_motion_test_dialog(); });
+  control->addSeparator();
+  add_lab_streams_action(window, *control);
 }
 
 }  // namespace vemora

@@ -51,6 +51,7 @@
 #include "core/armband/columns.h"
 #include "core/armband/sample_row.h"
 #include "core/control/control_settings.h"
+#include "core/lab_streams/lab_streams.h"
 #include "core/model/gesture_pipeline.h"
 #include "core/model/model_provenance.h"
 #include "core/model/model_report.h"
@@ -203,6 +204,9 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // The rows read by a recording or a live test, handed to the output graph; the
   // reading jobs push into it and never wait for the graph (signal_feed.h).
   std::shared_ptr<SignalFeed> signal_feed = std::make_shared<SignalFeed>();
+  // The Lab Streaming Layer outlets (off unless switched on): the reading jobs push the
+  // rows, the test job the decisions, and the handlers and jobs the markers.
+  std::shared_ptr<LabStreams> lab_streams = std::make_shared<LabStreams>();
   OutputWindow* output_dialog = nullptr;       // child of the window, hidden until shown
   AboutWindow* about_dialog = nullptr;         // child of the window, hidden until shown
   ModelReportDialog* report_dialog = nullptr;  // child of the window, hidden until shown

@@ -30,6 +30,7 @@
 #include "coalesced_post.h"
 #include "core/armband/link_figures.h"
 #include "core/console.h"
+#include "core/lab_streams/stream_layout.h"
 #include "dirs.h"
 #include "mainwindow.h"
 #include "recording_time.h"
@@ -70,7 +71,9 @@ std::optional<int> read_recording_time(MainWindow& window) {
 // waiting frames are read now, before the end of transmission drains the input, and the
 // held ones handed out as the stream's end: no frame that came in time is lost.
 void read_frames_in_time(MainWindow& window, RowCollector& rows) {
-  const auto take = [&](const SampleRows& frames) {
+  // `held`: the frames that came in behind these rows before the read handed them out.
+  const auto take = [&](const SampleRows& frames, std::size_t held) {
+    window.lab_streams->push_rows(frames, std::chrono::steady_clock::now(), held);
     window.signal_feed->push(frames);
     rows.append(frames);
   };
@@ -79,12 +82,12 @@ void read_frames_in_time(MainWindow& window, RowCollector& rows) {
     // recording open.
     for (std::size_t reads = window.frames_waiting() + 1; reads > 0 && window.frames_waiting() > 0;
          --reads)
-      take(window.armband_get_sample());
+      take(window.armband_get_sample(), 1);
   } catch (const std::exception&) {
     // The port has gone: the bytes still in it go with it; the frames held were read.
   }
   try {
-    take(window.armband_release_held_frames());
+    take(window.armband_release_held_frames(), 0);
   } catch (const std::exception&) {
     // Nothing of the port is touched here; the rows taken so far stay.
   }
@@ -120,6 +123,8 @@ SampledRows sample_rows(MainWindow& window, int seconds) {
     }
     try {
       const SampleRows frame = window.armband_get_sample();
+      // The frame just completed is held back by the link: these rows came one before it.
+      window.lab_streams->push_rows(frame, std::chrono::steady_clock::now(), 1);
       window.signal_feed->push(frame);
       rows.append(frame);
       progress.set(progress_percent(elapsed, seconds));
@@ -176,6 +181,7 @@ struct GestureEnd {
 void report_link(MainWindow& window, StreamLink::Kind kind, const std::string& gesture) {
   const LinkFigures figures = window.link_figures();
   console::line(link_line(figures));
+  if (lab_streams::link_damaged(figures)) window.lab_streams->push_marker(link_line(figures));
   std::lock_guard lock(window.session_mutex_);
   window.data_struct.link_reports.push_back({kind, gesture, figures});
 }
@@ -198,6 +204,8 @@ GestureEnd record_gesture(MainWindow& window, const std::string& name) {
                    error.what());
     return {Outcome::failed};
   }
+  window.lab_streams->stream_boundary();
+  window.lab_streams->push_marker(lab_streams::recording_started_marker(name));
   const QString picture = picture_of(window.gestures, name);
   window.post_gui([&window, picture] { window.set_image(picture); });
 
@@ -214,6 +222,8 @@ GestureEnd record_gesture(MainWindow& window, const std::string& name) {
         name, error.what(), end.rows);
     end.outcome = Outcome::failed;
   }
+  window.lab_streams->push_marker(lab_streams::recording_ended_marker(name, end.rows));
+  window.lab_streams->stream_boundary();
   report_link(window, StreamLink::Kind::recording, name);
   {
     std::lock_guard lock(window.session_mutex_);

@@ -35,6 +35,7 @@
 #include "core/console.h"
 #include "core/control/control_figures.h"
 #include "core/control/decision_filter.h"
+#include "core/lab_streams/stream_layout.h"
 #include "core/model/live_window.h"
 #include "core/model/prediction_steadiness.h"
 #include "dirs.h"
@@ -283,6 +284,12 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
   const Decision decision = run.filter.add(answer);
   run.control.add(run.filter.last_judged(), decision);
   log_decision(window, run, time, answer, decision);
+  if (window.lab_streams->enabled()) {
+    const bool post_processing = run.filter.settings().post_processing();
+    window.lab_streams->push_decision(
+        answer, gesture_of(window, answer.predicted),
+        post_processing ? std::optional<Decision>(decision) : std::nullopt);
+  }
   act_on(window, run, decision, last_frame_at);
   if (run.motion != nullptr) run.motion->on_decision(decision, last_frame_at);
 }
@@ -292,6 +299,8 @@ void classify_window(MainWindow& window, TestRun& run, std::span<const SampleRow
 bool read_and_classify(MainWindow& window, TestRun& run) {
   const SampleRows frame = window.armband_get_sample();
   const auto read_at = std::chrono::steady_clock::now();
+  // The frame just completed is held back by the link: these rows came one before it.
+  window.lab_streams->push_rows(frame, read_at, 1);
   window.signal_feed->push(frame);
   if (window.live_test_probe != nullptr) window.live_test_probe->frame_read(frame.size(), read_at);
   run.buffer.insert(run.buffer.end(), frame.begin(), frame.end());
@@ -404,6 +413,7 @@ void print_link_report(MainWindow& window, StreamLink::Kind kind) {
   { const std::lock_guard control(window.test_control_mutex_); }
   const LinkFigures figures = window.link_figures();
   console::line(link_line(figures));
+  if (lab_streams::link_damaged(figures)) window.lab_streams->push_marker(link_line(figures));
   const std::lock_guard lock(window.session_mutex_);
   window.data_struct.link_reports.push_back({kind, {}, figures});
 }
@@ -424,10 +434,17 @@ void end_run_by_itself(MainWindow& window, std::uint64_t run) {
 void run_stream(MainWindow& window, std::uint64_t run, std::shared_ptr<ev3::RobotLink> link,
                 const ControlSettings& settings, MotionTestRun* motion) {
   hold_other_tabs_closed(window, run);
+  LabStreams& streams = *window.lab_streams;
+  streams.stream_boundary();
+  streams.push_marker(motion != nullptr ? lab_streams::motion_test_started_marker
+                                        : lab_streams::live_test_started_marker);
   try {
     RobotControl robot(std::move(link));
     TestRun state(window, run, robot, settings, motion);
     test_loop(window, state);
+    streams.push_marker(motion != nullptr ? lab_streams::motion_test_stopped_marker
+                                          : lab_streams::live_test_stopped_marker);
+    streams.stream_boundary();
     if (motion != nullptr) {
       end_run_by_itself(window, run);
     } else {

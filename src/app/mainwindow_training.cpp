@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/lab_streams/stream_layout.h"
 #include "core/model/recorded_training.h"
 #include "indicator_style.h"
 #include "mainwindow.h"
@@ -42,6 +43,7 @@ void MainWindow::train_model() {
   // A gesture half recorded would be trained on as if whole, and the model would not
   // match the recordings that the session saves.
   if (refused_while_recording("Train Model")) return;
+  lab_streams->push_marker(lab_streams::train_model_marker);
   try {
     OrderedMap<SampleRows> recordings;
     {

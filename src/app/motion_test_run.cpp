@@ -37,10 +37,16 @@ void MotionTestRun::on_decision(const Decision& decision, Clock::time_point at) 
   if (trial_->add(decision, seconds_since_go(at))) end_trial();
 }
 
+// A trial's line is a marker of the Lab Streaming Layer too, with the same text.
+void MotionTestRun::prompt(const std::string& line) {
+  console::line(line);
+  window_.lab_streams->push_marker(line);
+}
+
 void MotionTestRun::get_ready(Clock::time_point now) {
   ++next_;
   const int gesture_class = order_[next_ - 1];
-  console::print("Motion Test: {}: get ready", trial_name());
+  prompt(fmt::format("Motion Test: {}: get ready", trial_name()));
   const QString picture = picture_of(window_.gestures, gestures_[gesture_class]);
   // The change may run after this run is gone: it holds the window, never the run.
   window_.post_gui([&window = window_, picture] { window.set_image(picture); });
@@ -51,7 +57,7 @@ void MotionTestRun::go(Clock::time_point now) {
   const int gesture_class = order_[next_ - 1];
   go_at_ = now;
   trial_.emplace(next_, gesture_class, gestures_[gesture_class], settings_);
-  console::print("Motion Test: {}: go", trial_name());
+  prompt(fmt::format("Motion Test: {}: go", trial_name()));
   if (window_.live_test_probe != nullptr) window_.live_test_probe->motion_trial_started(gesture_class);
 }
 
@@ -63,11 +69,11 @@ void MotionTestRun::end_trial() {
   const std::string figures = fmt::format("{}, {} decisions, {} correct", selection,
                                           trial.decisions, percent(trial.accuracy()));
   if (trial.completed) {
-    console::print("Motion Test: {}: completed in {:.2f} s ({})", trial_name(),
-                   trial.completion_seconds.value_or(0.0), figures);
+    prompt(fmt::format("Motion Test: {}: completed in {:.2f} s ({})", trial_name(),
+                       trial.completion_seconds.value_or(0.0), figures));
   } else {
-    console::print("Motion Test: {}: not completed within {} s ({})", trial_name(),
-                   std::chrono::duration<double>(settings_.time_limit).count(), figures);
+    prompt(fmt::format("Motion Test: {}: not completed within {} s ({})", trial_name(),
+                       std::chrono::duration<double>(settings_.time_limit).count(), figures));
   }
   done_.push_back(trial);
   trial_.reset();

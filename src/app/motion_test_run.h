@@ -51,6 +51,7 @@ class MotionTestRun {
   MotionTestResult result() const;
 
  private:
+  void prompt(const std::string& line);
   void get_ready(Clock::time_point now);
   void go(Clock::time_point now);
   void end_trial();

@@ -1,0 +1,82 @@
+#pragma once
+// The program's Lab Streaming Layer outlets: the armband's rows, the live decisions and
+// the session's markers, so that a lab records them with its other instruments on one
+// clock. Off until switched on; while off, every push is one atomic read and nothing
+// else, so the program behaves as without them.
+//
+// Thread safety: switched on and off on any one thread (the GUI thread), pushed to from
+// the reading jobs at the same time. A push copies the outlets' handle under a short lock
+// and pushes outside it; liblsl's push only queues the sample for its own sending thread,
+// so a push never waits on the network. Nothing is thrown: a failure gives one console
+// line (the first of its kind while the outlets are on) and the sample is left out.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/armband/sample_row.h"
+#include "core/control/decision_filter.h"
+#include "core/lab_streams/stream_layout.h"
+#include "core/model/classification.h"
+
+namespace vemora {
+
+class LabStreams {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Environment variable: "1" switches the outlets on at the program's start.
+  static constexpr const char* environment_variable = "VEMORA_LSL";
+  // Whether this build has liblsl at all.
+  static bool available();
+
+  LabStreams();
+  ~LabStreams();
+  LabStreams(const LabStreams&) = delete;
+  LabStreams& operator=(const LabStreams&) = delete;
+
+  // Opens or closes the three outlets, with a console line. Says whether they are on.
+  bool set_enabled(bool on) noexcept;
+  bool enabled() const { return outlets_on_.load(std::memory_order_relaxed); }
+
+  // The rows one read handed out, read at `read_at`; `frames_held` frames came in behind
+  // them before the read (see lab_streams::row_stamps).
+  void push_rows(const SampleRows& rows, Clock::time_point read_at,
+                 std::size_t frames_held) noexcept;
+  // One classified window: its answer, the gesture's name, and the post-processed
+  // decision when post-processing is on.
+  void push_decision(const Classification& answer, std::string_view gesture,
+                     const std::optional<Decision>& post_processed) noexcept;
+  void push_marker(std::string_view text) noexcept;
+  enum class Stream { rows, decisions, markers };
+  // Whether an inlet takes the stream now. An inlet counts once its outlet serves it,
+  // which comes a moment after the inlet's own open_stream returns: a script (or a test)
+  // that must not push before a recorder listens waits on this.
+  bool has_consumers(Stream stream) const noexcept;
+
+  // A stream starts or ends: the gap watch starts over, so the pause between two streams
+  // is no gap.
+  void stream_boundary() noexcept;
+
+ private:
+  struct Outlets;
+  std::shared_ptr<Outlets> outlets() const;
+  void report_failure(const char* what, const char* error) noexcept;
+
+  std::atomic<bool> outlets_on_{false};
+  mutable std::mutex mutex_;  // guards outlets_ (the handle only) and the fields below
+  std::shared_ptr<Outlets> outlets_;
+  // Switched off while a push held them (only set_enabled's thread touches it).
+  std::vector<std::shared_ptr<Outlets>> retired_;
+  lab_streams::PeriodEstimate period_;
+  std::optional<double> last_row_stamp_;
+  std::optional<Clock::time_point> last_rows_at_;
+  bool failure_reported_ = false;
+};
+
+}  // namespace vemora
