@@ -19,6 +19,25 @@ set(vemora_packaging ${PROJECT_SOURCE_DIR}/packaging/linux)
 set(vemora_generated ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS vemora_quelto vemora_cli vemora_armband_sim RUNTIME DESTINATION bin)
+# liblsl, when the build made its own (cmake/lsl.cmake) rather than taking the system's:
+# Debian has none, so the package carries it as a private library under its soname, in
+# the package's own folder of the architecture's library directory (no ldconfig), found
+# by the program through its RPATH, and stripped as the executables are.
+if(VEMORA_LSL_RUNTIME AND NOT VEMORA_LSL_RUNTIME MATCHES "^/usr/")
+  get_filename_component(vemora_lsl_dir "${VEMORA_LSL_RUNTIME}" DIRECTORY)
+  file(GLOB vemora_lsl_soname LIST_DIRECTORIES false RELATIVE "${vemora_lsl_dir}"
+    "${vemora_lsl_dir}/liblsl.so.[0-9]*")
+  list(FILTER vemora_lsl_soname INCLUDE REGEX "^liblsl\\.so\\.[0-9]+$")
+  set(vemora_private_libraries lib/${CMAKE_LIBRARY_ARCHITECTURE}/${VEMORA_PACKAGE_NAME})
+  install(FILES "${VEMORA_LSL_RUNTIME}" DESTINATION ${vemora_private_libraries}
+    RENAME "${vemora_lsl_soname}")
+  install(CODE "
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${vemora_private_libraries}/${vemora_lsl_soname}\"
+      COMMAND_ERROR_IS_FATAL ANY)")
+  set_target_properties(vemora_quelto PROPERTIES
+    INSTALL_RPATH "\$ORIGIN/../${vemora_private_libraries}")
+endif()
 install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/icons ${PROJECT_BINARY_DIR}/resources/hand_pic
   DESTINATION share/${VEMORA_PACKAGE_NAME} FILES_MATCHING PATTERN "*.png")
 # The mark of an installation: the program never takes this folder as its working folder.
