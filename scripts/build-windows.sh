@@ -31,7 +31,7 @@ case "${1:-}" in
 esac
 
 mingw=x86_64-w64-mingw32
-version=$(sed -nE 's/^project\(vemora_quelto VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+version=$vemora_version
 package=vemora-quelto-windows-$version
 dist=$repo/dist
 zip_file=$dist/$package.zip

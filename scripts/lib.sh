@@ -6,6 +6,9 @@
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VEMORA_BUILD_DIR:-$repo/build}
+# The one version, as the top CMakeLists.txt sets it (project(... VERSION)).
+# shellcheck disable=SC2034 # read by the scripts that source this file
+vemora_version=$(sed -nE 's/^project\(vemora_quelto VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
 # One build type for every script that builds in $build (scripts/test.sh too), so that
 # running one after another never rebuilds everything.
 build_type=${VEMORA_BUILD_TYPE:-Release}

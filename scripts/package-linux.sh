@@ -31,7 +31,7 @@ if [ "${1:-}" = "--quick" ]; then
   shift
 fi
 out=${1:-$repo/dist/package-linux}
-version=$(sed -nE 's/^project\(vemora_quelto VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
+version=$vemora_version
 deb_name=vemora-quelto_${version}_amd64.deb
 deb=$repo/dist/$deb_name
 app_id=example.vemora.Quelto

@@ -32,7 +32,7 @@ if [ "${1:-}" = "--dry-run" ]; then
   shift
 fi
 out=${1:-$repo/dist/package-windows}
-version=$(sed -nE 's/^project\(vemora_quelto VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
+version=$vemora_version
 package=vemora-quelto-windows-$version
 zip_file=$repo/dist/$package.zip
 setup=$repo/dist/vemora-quelto-setup-$version.exe

@@ -31,7 +31,7 @@ out=${1:-$repo/dist/session-$platform}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-version=$(sed -nE 's/^project\(vemora_quelto VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
+version=$vemora_version
 zip_file=$repo/dist/vemora-quelto-windows-$version.zip
 if [ "$platform" = windows ] && [ ! -f "$zip_file" ]; then
   echo "$(basename "$0"): no $zip_file: run scripts/build-windows.sh first" >&2
