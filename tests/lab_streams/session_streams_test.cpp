@@ -95,7 +95,9 @@ TEST_F(RecordingStreamsTest, AnInletReceivesEveryRecordedRowAndTheMarkers) {
 
   // The stated jitter: a step between two rows is the sample period, at least half of it
   // where a late read's rows close up, and longer by at most the gap that gets a marker of
-  // its own (a late read of a loaded machine, a stall).
+  // its own (a late read of a loaded machine, a stall). The period is the one measured
+  // from the stream's reads so far, which early in a stream on a loaded machine was seen
+  // 2.3 % short of the nominal one: half of it is taken with 10 % to spare.
   const bool gap_marked = std::any_of(markers.begin(), markers.end(),
                                       [](const std::string& m) { return m.starts_with("Link"); });
   std::vector<double> steps;
@@ -104,7 +106,7 @@ TEST_F(RecordingStreamsTest, AnInletReceivesEveryRecordedRowAndTheMarkers) {
   const double period = lab_streams::sample_period;
   const std::size_t first_of_second = rows_of(order[0]).size() - 1;  // the step between gestures
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    ASSERT_GE(steps[i], 0.49 * period) << "row " << i + 1;
+    ASSERT_GE(steps[i], 0.45 * period) << "row " << i + 1;
     if (i != first_of_second && !gap_marked) {
       ASSERT_LE(steps[i], period + lab_streams::gap_seconds) << "row " << i + 1;
     }
