@@ -154,15 +154,18 @@ TEST_F(FileLocationsTest, AnInstalledProgramsWindowShowsTheInstalledPictures) {
 TEST_F(FileLocationsTest, TheSessionsFolderIsCreatedOnFirstStartAndBecomesTheWorkingDirectory) {
   const fs::path sessions = root / "Documents" / "Vemora Quelto";
 
-  console::Capture first_start;
-  ASSERT_TRUE(enter_sessions_folder(sessions));
-  EXPECT_TRUE(fs::is_directory(sessions / "hand_pic"));
-  EXPECT_TRUE(fs::equivalent(fs::current_path(), sessions));
-  EXPECT_EQ(
-      first_start.lines(),
-      (std::vector<std::string>{"Created the sessions folder " + sessions.string(),
-                                "Sessions are saved in " + sessions.string() +
-                                    "; gesture pictures of your own go in its hand_pic folder"}));
+  {
+    // One capture at a time: the console has one place for captured lines.
+    console::Capture first_start;
+    ASSERT_TRUE(enter_sessions_folder(sessions));
+    EXPECT_TRUE(fs::is_directory(sessions / "hand_pic"));
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), sessions));
+    EXPECT_EQ(
+        first_start.lines(),
+        (std::vector<std::string>{"Created the sessions folder " + sessions.string(),
+                                  "Sessions are saved in " + sessions.string() +
+                                      "; gesture pictures of your own go in its hand_pic folder"}));
+  }
 
   std::ofstream(sessions / "hand_pic" / "mine.png").put('x');
   fs::current_path(root);
