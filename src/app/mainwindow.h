@@ -161,8 +161,7 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // line (a recording or a test runs, no trained model).
   void run_motion_test(const MotionTestChoice& choice);
   // Job: the Motion Test's stream (run number `run`), as start_test runs a live test.
-  void start_motion_test(std::uint64_t run, const ControlSettings& settings,
-                         MotionTestRun& motion);
+  void start_motion_test(std::uint64_t run, const ControlSettings& settings, MotionTestRun& motion);
   // Job: the figures of a Motion Test that ran, to the console, the dialog and the store.
   void finish_motion_test(const MotionTestRun& motion);
   void show_motion_test_dialog();
@@ -198,6 +197,11 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // the link becomes myEV3, EV3_CONNECTED is set and "ev3 connected" printed; an invalid
   // address or a failed link gives one console line and nothing (no link).
   std::shared_ptr<ev3::RobotLink> link_ev3(const std::string& typed_address);
+  // Job: the link figures of the stream that just ended (a gesture's recording, or a
+  // run's with no gesture): one console line, a marker on the lab streams when the link
+  // was damaged, and kept for the save. The port lock (for the figures) and the session
+  // lock are taken one after the other, never together (mainwindow_recording.cpp).
+  void report_link(StreamLink::Kind kind, const std::string& gesture);
 
   // --- members made at construction, in this order ----------------------------------------
   std::unique_ptr<QSystemTrayIcon> tray;  // no parent; white logo
@@ -207,11 +211,11 @@ class MainWindow : public QMainWindow, public Armband, public Ui_MainWindow {
   // The Lab Streaming Layer outlets (off unless switched on): the reading jobs push the
   // rows, the test job the decisions, and the handlers and jobs the markers.
   std::shared_ptr<LabStreams> lab_streams = std::make_shared<LabStreams>();
-  OutputWindow* output_dialog = nullptr;       // child of the window, hidden until shown
-  AboutWindow* about_dialog = nullptr;         // child of the window, hidden until shown
-  ModelReportDialog* report_dialog = nullptr;  // child of the window, hidden until shown
+  OutputWindow* output_dialog = nullptr;           // child of the window, hidden until shown
+  AboutWindow* about_dialog = nullptr;             // child of the window, hidden until shown
+  ModelReportDialog* report_dialog = nullptr;      // child of the window, hidden until shown
   MotionTestDialog* motion_test_dialog = nullptr;  // child of the window, hidden until shown
-  QThreadPool threadpool;                      // the window's own pool for the jobs
+  QThreadPool threadpool;                          // the window's own pool for the jobs
 
   ColumnList header_fsr = vemora::header_fsr;
   ColumnList header_gravity = vemora::header_gravity;

@@ -175,17 +175,6 @@ struct GestureEnd {
   std::size_t rows = 0;  // the rows it stored
 };
 
-// The link figures of the stream that just ended: one console line, and kept for the
-// save. The port lock (for the figures) and the session lock are taken one after the
-// other, never together.
-void report_link(MainWindow& window, StreamLink::Kind kind, const std::string& gesture) {
-  const LinkFigures figures = window.link_figures();
-  console::line(link_line(figures));
-  if (lab_streams::link_damaged(figures)) window.lab_streams->push_marker(link_line(figures));
-  std::lock_guard lock(window.session_mutex_);
-  window.data_struct.link_reports.push_back({kind, gesture, figures});
-}
-
 // Records one gesture: start of transmission, its picture, the rows for the recording
 // time (or until Stop), end of transmission, its link line, and the rows stored.
 GestureEnd record_gesture(MainWindow& window, const std::string& name) {
@@ -224,7 +213,7 @@ GestureEnd record_gesture(MainWindow& window, const std::string& name) {
   }
   window.lab_streams->push_marker(lab_streams::recording_ended_marker(name, end.rows));
   window.lab_streams->stream_boundary();
-  report_link(window, StreamLink::Kind::recording, name);
+  window.report_link(StreamLink::Kind::recording, name);
   {
     std::lock_guard lock(window.session_mutex_);
     store_rows(window.data_struct.raw, name, std::move(sampled.rows));
@@ -415,6 +404,15 @@ bool MainWindow::record_selected_gestures() {
     console::line("Recording stopped after its last gesture was recorded whole; it is complete.");
   }
   return true;
+}
+
+void MainWindow::report_link(StreamLink::Kind kind, const std::string& gesture) {
+  const LinkFigures figures = link_figures();
+  const std::string line = link_line(figures);
+  console::line(line);
+  if (lab_streams::link_damaged(figures)) lab_streams->push_marker(line);
+  std::lock_guard lock(session_mutex_);
+  data_struct.link_reports.push_back({kind, gesture, figures});
 }
 
 }  // namespace vemora

@@ -101,8 +101,8 @@ struct ChosenColumns {
 // The classifier's answer for one window, read together under the session lock so that
 // a training meanwhile cannot mix an old column list with a new classifier.
 struct Prediction {
-  std::vector<double> rms;                 // one value per chosen column (with room for the log row)
-  std::optional<Classification> answer;    // nothing for a window with a non-finite value
+  std::vector<double> rms;               // one value per chosen column (with room for the log row)
+  std::optional<Classification> answer;  // nothing for a window with a non-finite value
 };
 
 Prediction predict_window(MainWindow& window, ChosenColumns& columns,
@@ -404,18 +404,12 @@ void claim_log(MainWindow& window, std::uint64_t run, const ControlSettings& set
   window.testing_data_run_ = run;
 }
 
-// The link figures of the run's stream, once the loop has ended: one console line, and
-// kept for the save. A Stop ends the stream under test_control_mutex_, so taking it
-// here waits for that end; no newer run starts a stream meanwhile, since this run still
-// holds test_loop_mutex_. The port lock (for the figures) and the session lock are taken
-// one after the other.
+// The link figures of the run's stream, once the loop has ended (MainWindow::report_link).
+// A Stop ends the stream under test_control_mutex_, so taking it here waits for that end;
+// no newer run starts a stream meanwhile, since this run still holds test_loop_mutex_.
 void print_link_report(MainWindow& window, StreamLink::Kind kind) {
   { const std::lock_guard control(window.test_control_mutex_); }
-  const LinkFigures figures = window.link_figures();
-  console::line(link_line(figures));
-  if (lab_streams::link_damaged(figures)) window.lab_streams->push_marker(link_line(figures));
-  const std::lock_guard lock(window.session_mutex_);
-  window.data_struct.link_reports.push_back({kind, {}, figures});
+  window.report_link(kind, {});
 }
 
 // A run that ends by itself (a Motion Test after its last trial) ends its stream as
@@ -451,8 +445,8 @@ void run_stream(MainWindow& window, std::uint64_t run, std::shared_ptr<ev3::Robo
       console::line(state.steadiness.line());
       if (settings.post_processing()) console::line(state.control.line(settings));
     }
-    print_link_report(window, motion != nullptr ? StreamLink::Kind::motion_test
-                                                : StreamLink::Kind::testing);
+    print_link_report(
+        window, motion != nullptr ? StreamLink::Kind::motion_test : StreamLink::Kind::testing);
   } catch (const JobCancelled&) {
     release_other_tabs(window, run);
     throw;
