@@ -5,6 +5,8 @@
 #   2. a build of our own, made here at configure time, from the release archive in
 #      ../shared/vendor/ (checked against the SHA-256 beside it) or, where that is missing,
 #      from the public release archive when the machine reaches the internet.
+# The build of our own carries the fixes in cmake/patches/liblsl-<version>-*.patch (each
+# says what it mends), applied to the release's source before it is built.
 # The build of our own is installed into a cache outside the clone
 # (VEMORA_LSL_CACHE, default ~/.cache/vemora-lsl), one prefix per compiler, toolchain and
 # options, so that another configure, another build directory or another clone (CI starts
@@ -53,13 +55,21 @@ function(vemora_lsl_build out_var)
     # beside any program, as our own programs link it in too.
     list(APPEND options "-DCMAKE_SHARED_LINKER_FLAGS=-static")
   endif()
+  file(GLOB patches "${PROJECT_SOURCE_DIR}/cmake/patches/liblsl-${VEMORA_LSL_VERSION}-*.patch")
+  list(SORT patches)
+  set(patches_hash "")
+  foreach(patch_file IN LISTS patches)
+    file(SHA256 "${patch_file}" patch_hash)
+    string(APPEND patches_hash "${patch_hash};")
+  endforeach()
   set(toolchain_hash "")
   if(CMAKE_TOOLCHAIN_FILE)
     file(SHA256 "${CMAKE_TOOLCHAIN_FILE}" toolchain_hash)
     list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
   endif()
   string(SHA256 key "${VEMORA_LSL_ARCHIVE_SHA256};${CMAKE_SYSTEM_NAME};${CMAKE_SYSTEM_PROCESSOR};\
-${CMAKE_C_COMPILER};${CMAKE_CXX_COMPILER};${CMAKE_CXX_COMPILER_VERSION};${toolchain_hash};${options}")
+${CMAKE_C_COMPILER};${CMAKE_CXX_COMPILER};${CMAKE_CXX_COMPILER_VERSION};${toolchain_hash};${options};\
+${patches_hash}")
   string(SUBSTRING "${key}" 0 16 key)
   if(DEFINED ENV{VEMORA_LSL_CACHE})
     set(cache "$ENV{VEMORA_LSL_CACHE}")
@@ -108,6 +118,15 @@ ${CMAKE_C_COMPILER};${CMAKE_CXX_COMPILER};${CMAKE_CXX_COMPILER_VERSION};${toolch
   set(work "${root}/work")
   file(REMOVE_RECURSE "${work}" "${prefix}")
   file(ARCHIVE_EXTRACT INPUT "${archive}" DESTINATION "${work}")
+  set(source "${work}/liblsl-${VEMORA_LSL_VERSION}")
+  foreach(patch_file IN LISTS patches)
+    execute_process(COMMAND patch -p1 --batch --forward -d "${source}" -i "${patch_file}"
+      RESULT_VARIABLE result OUTPUT_VARIABLE patch_output ERROR_VARIABLE patch_output)
+    if(NOT result EQUAL 0)
+      message(WARNING "liblsl: ${patch_file} does not apply: ${patch_output}")
+      return()
+    endif()
+  endforeach()
   set(launcher)
   if(CMAKE_CXX_COMPILER_LAUNCHER)
     set(launcher "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}"
@@ -123,7 +142,7 @@ ${CMAKE_C_COMPILER};${CMAKE_CXX_COMPILER};${CMAKE_CXX_COMPILER_VERSION};${toolch
     set(cores 1)
   endif()
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -S "${work}/liblsl-${VEMORA_LSL_VERSION}" -B "${work}/build"
+    COMMAND ${CMAKE_COMMAND} -S "${source}" -B "${work}/build"
       -G "${CMAKE_GENERATOR}" ${options} ${compilers} ${launcher}
       "-DCMAKE_INSTALL_PREFIX=${prefix}"
     RESULT_VARIABLE result OUTPUT_FILE "${root}/configure.log" ERROR_FILE "${root}/configure.log")
@@ -149,7 +168,8 @@ if(VEMORA_LSL)
   find_path(VEMORA_LSL_INCLUDE_DIR lsl_cpp.h)
   find_library(VEMORA_LSL_LIBRARY NAMES lsl)
   if(VEMORA_LSL_INCLUDE_DIR AND VEMORA_LSL_LIBRARY)
-    message(STATUS "liblsl: the system's, ${VEMORA_LSL_LIBRARY}")
+    message(STATUS "liblsl: the system's, ${VEMORA_LSL_LIBRARY} (without the fixes in "
+      "cmake/patches, which only a build of our own carries)")
     vemora_lsl_import("${VEMORA_LSL_INCLUDE_DIR}" "${VEMORA_LSL_LIBRARY}")
   else()
     vemora_lsl_build(lsl_prefix)

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
+  build-essential patch cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
   qtbase5-dev libqt5svg5-dev libqcustomplot-dev
   libsvm-dev libfmt-dev libeigen3-dev libbluetooth-dev libbiosig-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
