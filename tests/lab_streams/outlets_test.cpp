@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,40 @@ TEST(Outlets, ARowGapIsMarkedWhereItBegan) {
   ASSERT_EQ(testing::first_channel(got), std::vector<std::string>{"Link gap: no rows for 0.500 s"});
 }
 
+// Switched off (or ended with the program) right after its last pushes, with a recorder
+// connected: the recorder gets every sample pushed, and nothing after them (liblsl 1.16.2
+// as released dropped what it had not sent yet, and sent one sample of no data as its
+// outlet closed).
+TEST(Outlets, OffDeliversTheLastPushesAndNothingMore) {
+  for (const bool by_destruction : {false, true}) {
+    SCOPED_TRACE(by_destruction ? "the outlets end with their owner" : "switched off");
+    const double since = lsl::local_clock();
+    std::optional<LabStreams> streams(std::in_place);
+    ASSERT_TRUE(streams->set_enabled(true));
+    const auto rows = open_inlet(lab_streams::rows_stream.name, since);
+    const auto markers = open_inlet(lab_streams::markers_stream.name, since);
+    ASSERT_TRUE(rows && markers);
+    ASSERT_TRUE(testing::served(*streams, {LabStreams::Stream::rows, LabStreams::Stream::markers}));
+
+    const SampleRows last = numbered_rows(7.0);
+    streams->push_rows(last, LabStreams::Clock::now(), 1);
+    streams->push_marker("last");
+    if (by_destruction) {
+      streams.reset();
+    } else {
+      streams->set_enabled(false);
+      streams->finish_closing();
+    }
+
+    const auto got = pull<double>(*rows, std::nullopt);
+    ASSERT_EQ(got.samples.size(), last.size());
+    for (std::size_t i = 0; i < last.size(); ++i)
+      EXPECT_EQ(got.samples[i], std::vector<double>(last[i].begin(), last[i].end())) << "row " << i;
+    EXPECT_EQ(testing::first_channel(pull<std::string>(*markers, std::nullopt)),
+              std::vector<std::string>{"last"});
+  }
+}
+
 TEST(Outlets, SwitchingSaysSoAndOffTakesTheStreamsAway) {
   const double since = lsl::local_clock();
   console::Capture capture;
@@ -139,6 +174,7 @@ TEST(Outlets, SwitchingSaysSoAndOffTakesTheStreamsAway) {
     ASSERT_TRUE(streams.set_enabled(true));
     ASSERT_NE(open_inlet(lab_streams::markers_stream.name, since), nullptr);
     EXPECT_FALSE(streams.set_enabled(false));
+    streams.finish_closing();
     EXPECT_TRUE(
         lsl::resolve_stream("name", std::string(lab_streams::markers_stream.name), 1, 1.0).empty());
     // Pushes while off go nowhere and say nothing.

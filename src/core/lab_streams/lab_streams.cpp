@@ -1,6 +1,7 @@
 #include "core/lab_streams/lab_streams.h"
 
 #include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,10 @@ bool LabStreams::set_enabled(bool on) noexcept {
   if (on == enabled()) return on;
   try {
     std::shared_ptr<Outlets> made;
-    if (on) made = std::make_shared<Outlets>();
+    if (on) {
+      finish_closing();
+      made = std::make_shared<Outlets>();
+    }
     std::shared_ptr<Outlets> gone;
     {
       std::lock_guard lock(mutex_);
@@ -74,13 +78,7 @@ bool LabStreams::set_enabled(bool on) noexcept {
       failure_reported_ = false;
       outlets_on_ = on;
     }
-    // Closing an outlet stops its threads, which takes a moment: it is done here, never
-    // by a reading job that still held the outlets when they were switched off. Those
-    // are kept until no job holds them.
-    std::erase_if(retired_,
-                  [](const std::shared_ptr<Outlets>& old) { return old.use_count() == 1; });
-    if (gone && gone.use_count() > 1) retired_.push_back(std::move(gone));
-    gone.reset();
+    if (gone) close_later(std::move(gone));
     if (on) {
       console::print("Lab Streaming Layer outlets on: '{}', '{}', '{}'.", rows_stream.name,
                      decisions_stream.name, markers_stream.name);
@@ -186,7 +184,41 @@ bool LabStreams::has_consumers(Stream) const noexcept { return false; }
 #endif
 
 LabStreams::LabStreams() = default;
-LabStreams::~LabStreams() = default;
+
+LabStreams::~LabStreams() {
+  // Outlets still on close as when switched off: what was pushed last gets out first.
+  std::shared_ptr<Outlets> open;
+  {
+    std::lock_guard lock(mutex_);
+    open = std::exchange(outlets_, nullptr);
+    outlets_on_ = false;
+  }
+  if (open) close_later(std::move(open));
+  finish_closing();
+}
+
+void LabStreams::close_later(std::shared_ptr<Outlets> outlets) noexcept {
+  std::erase_if(closing_, [](const std::future<void>& close) {
+    return close.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  auto close = [outlets = std::move(outlets)]() mutable noexcept {
+    // A push that took the outlets before the switch ends first (no push takes them
+    // since); then the grace lets its sample reach the inlets.
+    while (outlets.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(closing_grace);
+    outlets.reset();
+  };
+  try {
+    closing_.push_back(std::async(std::launch::async, std::move(close)));
+  } catch (const std::exception&) {
+    // No thread for it: the outlets closed with the task that could not start, at once.
+  }
+}
+
+void LabStreams::finish_closing() noexcept {
+  for (const std::future<void>& close : closing_) close.wait();
+  closing_.clear();
+}
 
 std::shared_ptr<LabStreams::Outlets> LabStreams::outlets() const {
   std::lock_guard lock(mutex_);

@@ -9,9 +9,15 @@
 // and pushes outside it; liblsl's push only queues the sample for its own sending thread,
 // so a push never waits on the network. Nothing is thrown: a failure gives one console
 // line (the first of its kind while the outlets are on) and the sample is left out.
+//
+// Outlets switched off are closed a moment later on a thread of their own (closing_grace):
+// liblsl drops what an outlet has not yet sent to its inlets when it closes, so the last
+// rows and markers pushed before the switch (or before the program ends) would miss the
+// lab's recording; and closing takes a while, which the GUI thread does not wait for.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,7 +47,15 @@ class LabStreams {
   LabStreams& operator=(const LabStreams&) = delete;
 
   // Opens or closes the three outlets, with a console line. Says whether they are on.
+  // Outlets switched off go away once closed (finish_closing); switching on again first
+  // waits for that, so a recorder never sees two of a stream.
   bool set_enabled(bool on) noexcept;
+  // Waits until every outlet switched off has been closed (at most closing_grace and the
+  // close itself after the switch).
+  void finish_closing() noexcept;
+  // How long outlets switched off stay open for what is still on its way to their inlets;
+  // liblsl's sending threads need milliseconds.
+  static constexpr std::chrono::milliseconds closing_grace{500};
   bool enabled() const { return outlets_on_.load(std::memory_order_relaxed); }
 
   // The rows one read handed out, read at `read_at`; `frames_held` frames came in behind
@@ -67,12 +81,14 @@ class LabStreams {
   struct Outlets;
   std::shared_ptr<Outlets> outlets() const;
   void report_failure(const char* what, const char* error) noexcept;
+  // Closes `outlets` after the grace, on a thread of its own (here, should none start).
+  void close_later(std::shared_ptr<Outlets> outlets) noexcept;
 
   std::atomic<bool> outlets_on_{false};
   mutable std::mutex mutex_;  // guards outlets_ (the handle only) and the fields below
   std::shared_ptr<Outlets> outlets_;
-  // Switched off while a push held them (only set_enabled's thread touches it).
-  std::vector<std::shared_ptr<Outlets>> retired_;
+  // The closes under way (only the switching thread touches them).
+  std::vector<std::future<void>> closing_;
   lab_streams::PeriodEstimate period_;
   std::optional<double> last_row_stamp_;
   std::optional<Clock::time_point> last_rows_at_;
