@@ -20,8 +20,8 @@ namespace {
 constexpr int pushed = 10;
 
 std::unique_ptr<lsl::stream_inlet> connect(const std::string& name, double since) {
-  const auto found = lsl::resolve_stream(
-      "name='" + name + "' and created_at>" + std::to_string(since), 1, 10.0);
+  const auto found =
+      lsl::resolve_stream("name='" + name + "' and created_at>" + std::to_string(since), 1, 10.0);
   if (found.empty()) return nullptr;
   auto inlet = std::make_unique<lsl::stream_inlet>(found.front());
   inlet->open_stream(10.0);
