@@ -95,9 +95,10 @@ TEST_F(RecordingStreamsTest, AnInletReceivesEveryRecordedRowAndTheMarkers) {
 
   // The stated jitter: a step between two rows is the sample period, at least half of it
   // where a late read's rows close up, and longer by at most the gap that gets a marker of
-  // its own (a late read of a loaded machine, a stall). The period is the one measured
-  // from the stream's reads so far, which early in a stream on a loaded machine was seen
-  // 2.3 % short of the nominal one: half of it is taken with 10 % to spare.
+  // its own (a late read of a loaded machine, a stall). The period is the one fitted to
+  // the stream's reads so far, which early in a stream on a loaded machine runs a few
+  // percent short of the nominal one (3.7 % one second after a first read 0.17 s late):
+  // half of it is taken with 10 % to spare.
   const bool gap_marked = std::any_of(markers.begin(), markers.end(),
                                       [](const std::string& m) { return m.starts_with("Link"); });
   std::vector<double> steps;

@@ -101,6 +101,20 @@ TEST(StreamLayout, RowStampsUseTheStreamsOwnPeriod) {
   EXPECT_EQ(estimate.add(20, 50.0), sample_period) << "a new stream starts over";
 }
 
+// A loaded machine: the stream's first read came 0.17 s after its rows, the next one
+// handed out the rows held up meanwhile, and the reads were on time from then on. One
+// second into the stream the period is within 5 % of the link's (3.7 % short; measured
+// from the first read alone it was 17 % short, and the rows' stamps closed up below half
+// a period).
+TEST(StreamLayout, ALateFirstReadWeighsLittleOnThePeriod) {
+  PeriodEstimate estimate;
+  estimate.add(20, 10.19);
+  double period = estimate.add(180, 10.20);
+  for (double read_at = 10.22; read_at < 11.0 + 1e-9; read_at += 0.02)
+    period = estimate.add(20, read_at);
+  EXPECT_NEAR(period, sample_period, 0.05 * sample_period);
+}
+
 TEST(StreamLayout, DamagedLinksAreMarked) {
   EXPECT_FALSE(link_damaged({50, 0, 0, 0.0, 0, 0.0}));
   EXPECT_TRUE(link_damaged({50, 208, 0, 0.0, 0, 0.0}));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vemora::lab_streams {
 namespace {
@@ -64,15 +65,21 @@ std::string gap_marker(double seconds) {
 }
 
 double PeriodEstimate::add(std::size_t rows, double read_at) {
-  if (!first_read_) {
-    first_read_ = read_at;
-    return sample_period;
-  }
-  rows_after_first_ += rows;
-  const double elapsed = read_at - *first_read_;
-  if (!(elapsed > 0.0) || rows_after_first_ == 0) return sample_period;
+  if (!first_read_) first_read_ = read_at;
+  rows_ += double(rows);
+  const double x = rows_;
+  const double y = read_at - *first_read_;
+  reads_ += 1.0;
+  const double dx = x - mean_x_;
+  mean_x_ += dx / reads_;
+  mean_y_ += (y - mean_y_) / reads_;
+  sum_xx_ += dx * (x - mean_x_);
+  sum_xy_ += dx * (y - mean_y_);
+  if (!(sum_xx_ > 0.0)) return sample_period;
+  const double slope = sum_xy_ / sum_xx_;
+  if (!std::isfinite(slope)) return sample_period;
   // Within reason: a stream that stalled at its start must not stretch every stamp.
-  return std::clamp(elapsed / double(rows_after_first_), sample_period / 4.0, sample_period * 2.0);
+  return std::clamp(slope, sample_period / 4.0, sample_period * 2.0);
 }
 
 std::vector<double> row_stamps(std::size_t count, double read_at, std::size_t frames_held,

@@ -22,11 +22,14 @@ namespace vemora::lab_streams {
 inline constexpr double armband_sample_rate = 1000.0;
 inline constexpr double sample_period = 1.0 / armband_sample_rate;
 
-// The sample period a stream keeps: the rows handed out after its first read over the
-// time since (the nominal period for the first read's rows). A link paced faster or
-// slower than the armband's nominal rate (the simulator's --rate) keeps its rows' stamps
-// on its own clock instead of running ahead of the reads or falling behind them; the
-// estimate steadies as the stream goes on.
+// The sample period a stream keeps: the slope of the reads' times over the rows handed
+// out so far, fitted by least squares over every read of the stream (the nominal period
+// for the first read's rows). A link paced faster or slower than the armband's nominal
+// rate (the simulator's --rate) keeps its rows' stamps on its own clock instead of running
+// ahead of the reads or falling behind them; the estimate steadies as the stream goes on.
+// Every read counts alike, so one late read weighs little: a stream whose first read came
+// 0.17 s after its rows (a loaded machine) would, measured from that read alone, give a
+// period 17 % short one second later.
 class PeriodEstimate {
  public:
   void restart() { *this = {}; }
@@ -34,8 +37,15 @@ class PeriodEstimate {
   double add(std::size_t rows, double read_at);
 
  private:
-  std::optional<double> first_read_;
-  std::size_t rows_after_first_ = 0;
+  std::optional<double> first_read_;  // the origin of the times, for their precision
+  double rows_ = 0.0;                 // handed out so far
+  // The running means and sums of products about them (Welford's update), of the rows
+  // handed out up to each read (x) and the read's time (y).
+  double reads_ = 0.0;
+  double mean_x_ = 0.0;
+  double mean_y_ = 0.0;
+  double sum_xx_ = 0.0;
+  double sum_xy_ = 0.0;
 };
 
 struct StreamName {
