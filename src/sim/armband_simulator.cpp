@@ -419,6 +419,12 @@ struct ArmbandSimulator::Impl {
     while (!outgoing.empty()) {
       OutgoingChunk& chunk = outgoing.front();
       if (stalled_mid_frame()) return true;
+      // A chunk that ends a frame is written and logged under the lock as one step: the
+      // host may take the frame as soon as its last byte is written, and whoever reads
+      // the log after that finds it there.
+      std::unique_lock lock(mutex, std::defer_lock);
+      const bool ends_frame = chunk.frame_gesture && !chunk.frame_head;
+      if (ends_frame) lock.lock();
       if (chunk.written < chunk.bytes.size()) {
         const ssize_t n = ::write(pty.master_fd(), chunk.bytes.data() + chunk.written,
                                   chunk.bytes.size() - chunk.written);
@@ -429,8 +435,7 @@ struct ArmbandSimulator::Impl {
         chunk.written += static_cast<std::size_t>(n);
         if (chunk.written < chunk.bytes.size()) return true;
       }
-      if (chunk.frame_gesture && !chunk.frame_head)
-        log_sent_frame(*chunk.frame_gesture, chunk.sent_before + chunk.bytes);
+      if (ends_frame) log_sent_frame(*chunk.frame_gesture, chunk.sent_before + chunk.bytes);
       outgoing.pop_front();
       if (!outgoing.empty() && outgoing.front().pause.count() > 0 && !outgoing.front().not_before)
         outgoing.front().not_before = Clock::now() + outgoing.front().pause;
@@ -438,9 +443,9 @@ struct ArmbandSimulator::Impl {
     return true;
   }
 
+  // Under `mutex`.
   void log_sent_frame(int carried, const std::string& bytes) {
     clock.on_frame_sent();
-    std::lock_guard lock(mutex);
     ++frames_sent;
     if (options.log_frames) log.push_back({Clock::now(), carried, bytes});
     schedule_gesture = clock.current();

@@ -47,19 +47,8 @@ class RecordingControlTest : public SessionTest {
   }
 
   // The simulator's gesture index of each frame that `rows` hold, as a set: one index when
-  // every frame was sent for one gesture; -1 stands for a frame it never sent. The
-  // simulator logs a frame just after handing over its last byte: on a loaded machine the
-  // last frame a recording took may be logged a moment later, which is waited for.
-  std::set<int> sent_gestures_of(const SampleRows& rows) {
-    std::set<int> gestures;
-    wait_for([&] {
-      gestures = logged_gestures_of(rows);
-      return !gestures.contains(-1);
-    });
-    return gestures;
-  }
-
-  std::set<int> logged_gestures_of(const SampleRows& rows) const {
+  // every frame was sent for one gesture; -1 stands for a frame it never sent.
+  std::set<int> sent_gestures_of(const SampleRows& rows) const {
     std::map<FrameKey, int> sent;
     for (const sim::FrameLogEntry& frame : simulator->frame_log()) {
       const FrameRows decoded = decode_frame(

@@ -254,17 +254,6 @@ TEST_F(RecordingTest, EachGestureGetsItsOwnPatternAndAboutTimeTimesRateRows) {
 
   const auto entries = recorded();
   ASSERT_EQ(entries.size(), names.size());
-  // The simulator logs a frame just after handing over its last byte: the last frame
-  // recorded may be logged a moment after the program took it.
-  const auto logged_for = [](const std::vector<sim::FrameLogEntry>& log, std::size_t gesture) {
-    return static_cast<std::size_t>(std::count_if(log.begin(), log.end(), [&](const auto& frame) {
-      return frame.gesture == static_cast<int>(gesture);
-    }));
-  };
-  wait_for([&] {
-    return logged_for(simulator->frame_log(), names.size() - 1) >=
-           rows_of(names.back()).size() / samples_per_frame;
-  });
   const std::vector<sim::FrameLogEntry> sent = simulator->frame_log();
   const double expected_rows = 1.0 * session_frames_per_second * samples_per_frame;
   for (std::size_t gesture = 0; gesture < names.size(); ++gesture) {
@@ -276,7 +265,10 @@ TEST_F(RecordingTest, EachGestureGetsItsOwnPatternAndAboutTimeTimesRateRows) {
     // when it runs out are read too, so a job held up by a busy machine keeps a few more;
     // a gesture that ignored its time would keep far more. Fewer when a loaded machine
     // delays the simulator, but not the most of them.
-    EXPECT_LE(rows.size() / samples_per_frame, logged_for(sent, gesture));
+    const auto sent_for_gesture = std::count_if(sent.begin(), sent.end(), [&](const auto& frame) {
+      return frame.gesture == static_cast<int>(gesture);
+    });
+    EXPECT_LE(rows.size() / samples_per_frame, static_cast<std::size_t>(sent_for_gesture));
     EXPECT_LE(static_cast<double>(rows.size()), 3.0 * expected_rows);
     EXPECT_GE(static_cast<double>(rows.size()), 0.3 * expected_rows);
 
